@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. Exits non-zero when
+# any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}"
+
+stage "release build and unit tests"
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)"
+ctest --preset unit
+
+stage "sanitizer build (ASan + UBSan) and unit tests"
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j"$(nproc)"
+ctest --preset unit-debug
+
+echo
+echo "all tests passed"
