@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "scene/point_collection.hpp"
+
+// A filled circle is a regular 20-gon drawn as a fan of 20 triangles around
+// its centre. Rim vertex i (0..20) lies at angle i * 2pi / 20 from +x, so the
+// first and last rim vertices sit at (x + radius, y).
+inline constexpr int circle_segments = 20;
+inline constexpr int circle_vertex_count = circle_segments + 2; // centre + rim 0..20
+inline constexpr int circle_index_count = circle_segments * 3;
+
+// What the GPU receives per vertex: a logical-pixel position and a colour as
+// four normalized bytes.
+struct ColoredVertex {
+    float x;
+    float y;
+    std::array<std::uint8_t, 4> rgba;
+};
+
+// channel * 255, clamped to 0..255, fraction dropped; computed in float so
+// that the byte equals the colour table's hex digits.
+std::uint8_t color_channel_byte(float channel);
+std::array<std::uint8_t, 4> color_bytes(const Color& color);
+
+// Writes the circle's centre followed by its 21 rim vertices.
+void write_circle_vertices(float x, float y, float radius, const Color& color,
+                           std::span<ColoredVertex, circle_vertex_count> out);
+
+// Triangle indices of the fan for the circle whose vertices start at first.
+void write_circle_indices(std::uint16_t first, std::span<std::uint16_t, circle_index_count> out);

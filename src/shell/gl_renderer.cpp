@@ -1,0 +1,205 @@
+#include "shell/gl_renderer.hpp"
+
+#include <cstddef>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/circle_mesh.hpp"
+#include "shell/gl_api.hpp"
+
+GlApi gl;
+
+namespace {
+
+constexpr GLuint position_location = 0;
+constexpr GLuint color_location = 1;
+// 16-bit indices (all ES 2.0 guarantees) address this many circles per draw.
+constexpr std::size_t max_circles_per_draw = 65536 / circle_vertex_count;
+constexpr std::size_t initial_circle_capacity = 128;
+
+// One body for GLSL 1.20 and GLSL ES 1.00; the #version line is chosen by
+// the context actually created.
+constexpr const char* vertex_shader_body = R"(
+attribute vec2 position;
+attribute vec4 color;
+uniform vec2 pixel_to_clip;
+varying vec4 fill;
+void main()
+{
+    fill = color;
+    gl_Position = vec4(position.x * pixel_to_clip.x - 1.0, 1.0 - position.y * pixel_to_clip.y, 0.0, 1.0);
+}
+)";
+
+constexpr const char* fragment_shader_body = R"(
+#ifdef GL_ES
+precision mediump float;
+#endif
+varying vec4 fill;
+void main()
+{
+    gl_FragColor = fill;
+}
+)";
+
+struct RendererState {
+    GLint pixel_to_clip = -1;
+    GLuint vertex_buffer = 0;
+    GLuint index_buffer = 0;
+    std::size_t index_capacity_circles = 0;
+    std::vector<ColoredVertex> vertices;
+    std::vector<std::uint16_t> indices;
+    Color clear_color{-1, -1, -1, -1};
+};
+
+RendererState state;
+
+std::string shader_log(GLuint shader)
+{
+    GLint length = 0;
+    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+    gl.glGetShaderInfoLog(shader, length, nullptr, log.data());
+    return log.c_str();
+}
+
+GLuint compile_shader(GLenum kind, const char* version, const char* body, std::string& error)
+{
+    const GLuint shader = gl.glCreateShader(kind);
+    const char* sources[] = {version, body};
+    gl.glShaderSource(shader, 2, sources, nullptr);
+    gl.glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader (" + version +
+                "): " + shader_log(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool build_program(GlFlavor flavor, std::string& error)
+{
+    const char* version = flavor == GlFlavor::gles_2_0 ? "#version 100\n" : "#version 120\n";
+    const GLuint vertex = compile_shader(GL_VERTEX_SHADER, version, vertex_shader_body, error);
+    const GLuint fragment = vertex != 0 ? compile_shader(GL_FRAGMENT_SHADER, version, fragment_shader_body, error) : 0;
+    if (fragment == 0) {
+        return false;
+    }
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, vertex);
+    gl.glAttachShader(program, fragment);
+    gl.glBindAttribLocation(program, position_location, "position");
+    gl.glBindAttribLocation(program, color_location, "color");
+    gl.glLinkProgram(program);
+    gl.glDeleteShader(vertex);
+    gl.glDeleteShader(fragment);
+    GLint linked = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        GLint length = 0;
+        gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+        std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
+        gl.glGetProgramInfoLog(program, length, nullptr, log.data());
+        error = std::string("link: ") + log.c_str();
+        return false;
+    }
+    // The program, buffers and attribute layout never change afterwards, so
+    // they are bound once here and not touched per frame.
+    gl.glUseProgram(program);
+    state.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
+    return true;
+}
+
+void reserve_indices(std::size_t circles)
+{
+    state.indices.resize(circles * circle_index_count);
+    for (std::size_t c = 0; c < circles; ++c) {
+        write_circle_indices(static_cast<std::uint16_t>(c * circle_vertex_count),
+                             std::span<std::uint16_t, circle_index_count>(
+                                 state.indices.data() + c * circle_index_count, circle_index_count));
+    }
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.indices.size() * sizeof(std::uint16_t)),
+                    state.indices.data(), GL_STATIC_DRAW);
+    state.index_capacity_circles = circles;
+}
+
+} // namespace
+
+bool renderer_init(const GlContext& context, StartFailure& failure)
+{
+    if (const char* missing = gl.load(context.get_proc_address)) {
+        failure = {StartError::gl_missing_function, missing};
+        return false;
+    }
+    std::string error;
+    if (!build_program(context.flavor, error)) {
+        failure = {StartError::gl_shader, error};
+        return false;
+    }
+    gl.glGenBuffers(1, &state.vertex_buffer);
+    gl.glGenBuffers(1, &state.index_buffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.index_buffer);
+    gl.glEnableVertexAttribArray(position_location);
+    gl.glEnableVertexAttribArray(color_location);
+    gl.glVertexAttribPointer(position_location, 2, GL_FLOAT, GL_FALSE, sizeof(ColoredVertex),
+                             reinterpret_cast<const void*>(offsetof(ColoredVertex, x)));
+    gl.glVertexAttribPointer(color_location, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredVertex),
+                             reinterpret_cast<const void*>(offsetof(ColoredVertex, rgba)));
+    state.vertices.reserve(initial_circle_capacity * circle_vertex_count);
+    reserve_indices(initial_circle_capacity);
+    return true;
+}
+
+void renderer_resize(int physical_width, int physical_height, float logical_width, float logical_height)
+{
+    gl.glViewport(0, 0, physical_width, physical_height);
+    gl.glUniform2f(state.pixel_to_clip, 2.0f / logical_width, 2.0f / logical_height);
+}
+
+void renderer_clear(const Color& color)
+{
+    state.vertices.clear();
+    if (color.r != state.clear_color.r || color.g != state.clear_color.g || color.b != state.clear_color.b ||
+        color.a != state.clear_color.a) {
+        gl.glClearColor(color.r, color.g, color.b, color.a);
+        state.clear_color = color;
+    }
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void renderer_queue_circle(float x, float y, float radius, const Color& color)
+{
+    if (state.vertices.size() == max_circles_per_draw * circle_vertex_count) {
+        renderer_flush();
+    }
+    const std::size_t first = state.vertices.size();
+    state.vertices.resize(first + circle_vertex_count);
+    write_circle_vertices(x, y, radius, color,
+                          std::span<ColoredVertex, circle_vertex_count>(state.vertices.data() + first,
+                                                                        circle_vertex_count));
+}
+
+void renderer_flush()
+{
+    const std::size_t circles = state.vertices.size() / circle_vertex_count;
+    if (circles == 0) {
+        return;
+    }
+    if (circles > state.index_capacity_circles) {
+        std::size_t grown = state.index_capacity_circles * 2;
+        while (grown < circles) {
+            grown *= 2;
+        }
+        reserve_indices(grown < max_circles_per_draw ? grown : max_circles_per_draw);
+    }
+    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.vertices.size() * sizeof(ColoredVertex)),
+                    state.vertices.data(), GL_STREAM_DRAW);
+    gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(circles * circle_index_count), GL_UNSIGNED_SHORT,
+                      nullptr);
+    state.vertices.clear();
+}

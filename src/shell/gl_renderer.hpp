@@ -1,0 +1,21 @@
+#pragma once
+
+#include "scene/point_collection.hpp"
+#include "shell/gl_context.hpp"
+
+// Draws a frame's filled circles with one buffer upload and one draw call.
+// Works on OpenGL 2.1 and OpenGL ES 2.0 alike.
+
+bool renderer_init(const GlContext& context, StartFailure& failure);
+
+// Physical pixels for the viewport; logical pixels for the projection.
+void renderer_resize(int physical_width, int physical_height, float logical_width, float logical_height);
+
+// Fills the whole frame; also drops circles queued before it, which the
+// fill would cover anyway.
+void renderer_clear(const Color& color);
+
+void renderer_queue_circle(float x, float y, float radius, const Color& color);
+
+// Draws the queued circles in the order they were queued.
+void renderer_flush();

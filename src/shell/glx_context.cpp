@@ -1,0 +1,210 @@
+#include "shell/glx_context.hpp"
+
+#include <GL/glx.h>
+#include <GL/glxext.h>
+
+#include <climits>
+
+#include "shell/dynamic_library.hpp"
+#include "shell/function_table.hpp"
+#include "shell/swap_control.hpp"
+#include "shell/x11_api.hpp"
+
+namespace {
+
+#define ZB_GLX_FUNCTIONS(F)                                                                                  \
+    F(glXQueryExtension)                                                                                     \
+    F(glXQueryVersion)                                                                                       \
+    F(glXQueryExtensionsString)                                                                              \
+    F(glXGetFBConfigs)                                                                                       \
+    F(glXGetFBConfigAttrib)                                                                                  \
+    F(glXGetVisualFromFBConfig)                                                                              \
+    F(glXCreateNewContext)                                                                                   \
+    F(glXCreateWindow)                                                                                       \
+    F(glXMakeContextCurrent)                                                                                 \
+    F(glXDestroyWindow)                                                                                      \
+    F(glXDestroyContext)                                                                                     \
+    F(glXSwapBuffers)                                                                                        \
+    F(glXGetProcAddressARB)
+
+struct GlxApi {
+    ZB_GLX_FUNCTIONS(ZB_DECLARE_FUNCTION)
+
+    template <typename Find>
+    const char* load(Find find)
+    {
+        ZB_GLX_FUNCTIONS(ZB_LOAD_FUNCTION)
+        return nullptr;
+    }
+};
+
+GlxApi glx;
+
+struct GlxState {
+    Display* display = nullptr;
+    GLXFBConfig config = nullptr;
+    GLXWindow drawable = 0;
+    GLXContext context = nullptr;
+};
+
+GlxState state;
+
+int fb_attribute(Display* display, GLXFBConfig config, int attribute)
+{
+    int value = 0;
+    glx.glXGetFBConfigAttrib(display, config, attribute, &value);
+    return value;
+}
+
+// Lower is better. Buffers we never use cost memory and a clear every
+// frame, so a config without depth, stencil or samples wins; then the one
+// closest to 8 bits per colour channel.
+int config_cost(Display* display, GLXFBConfig config)
+{
+    int cost = 0;
+    cost += fb_attribute(display, config, GLX_DEPTH_SIZE) * 64;
+    cost += fb_attribute(display, config, GLX_STENCIL_SIZE) * 64;
+    cost += fb_attribute(display, config, GLX_SAMPLES) * 1024;
+    cost += fb_attribute(display, config, GLX_SAMPLE_BUFFERS) * 1024;
+    cost += fb_attribute(display, config, GLX_ACCUM_RED_SIZE) * 16;
+    for (int channel : {GLX_RED_SIZE, GLX_GREEN_SIZE, GLX_BLUE_SIZE}) {
+        const int bits = fb_attribute(display, config, channel);
+        cost += (bits < 8 ? (8 - bits) * 256 : bits - 8) * 4;
+    }
+    return cost;
+}
+
+bool usable_for_window(Display* display, GLXFBConfig config)
+{
+    return (fb_attribute(display, config, GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0 &&
+           (fb_attribute(display, config, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) != 0 &&
+           fb_attribute(display, config, GLX_DOUBLEBUFFER) != 0 && fb_attribute(display, config, GLX_VISUAL_ID) != 0;
+}
+
+// Context creation reports failure through an X error, not only its result.
+bool x_error_seen = false;
+
+int record_x_error(Display*, XErrorEvent*)
+{
+    x_error_seen = true;
+    return 0;
+}
+
+void swap_buffers()
+{
+    glx.glXSwapBuffers(state.display, state.drawable);
+}
+
+void* get_proc_address(const char* name)
+{
+    return reinterpret_cast<void*>(glx.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+void destroy()
+{
+    glx.glXMakeContextCurrent(state.display, None, None, nullptr);
+    glx.glXDestroyWindow(state.display, state.drawable);
+    glx.glXDestroyContext(state.display, state.context);
+}
+
+// Must run with the context current: MESA and SGI act on the current context.
+void request_swap_interval_one(Display* display, int screen)
+{
+    const char* extensions = glx.glXQueryExtensionsString(display, screen);
+    switch (choose_swap_control(extensions != nullptr ? extensions : "")) {
+    case SwapControl::ext:
+        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(get_proc_address("glXSwapIntervalEXT"))) {
+            set(display, state.drawable, 1);
+        }
+        break;
+    case SwapControl::mesa:
+        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(get_proc_address("glXSwapIntervalMESA"))) {
+            set(1);
+        }
+        break;
+    case SwapControl::sgi:
+        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALSGIPROC>(get_proc_address("glXSwapIntervalSGI"))) {
+            set(1);
+        }
+        break;
+    case SwapControl::none: break;
+    }
+}
+
+} // namespace
+
+bool glx_available(Display* display)
+{
+    const LibraryLoad library = open_library("libGL.so.1");
+    if (library.handle == nullptr || load_table(library.handle, glx) != nullptr) {
+        return false;
+    }
+    int error_base = 0;
+    int event_base = 0;
+    int major = 0;
+    int minor = 0;
+    return glx.glXQueryExtension(display, &error_base, &event_base) &&
+           glx.glXQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 3));
+}
+
+bool glx_choose_visual(Display* display, int screen, WindowVisual& visual, StartFailure& failure)
+{
+    int count = 0;
+    GLXFBConfig* configs = glx.glXGetFBConfigs(display, screen, &count);
+    if (configs == nullptr || count <= 0) {
+        failure = {StartError::glx_no_fbconfigs, {}};
+        return false;
+    }
+    GLXFBConfig best = nullptr;
+    int best_cost = INT_MAX;
+    for (int i = 0; i < count; ++i) {
+        if (!usable_for_window(display, configs[i])) {
+            continue;
+        }
+        const int cost = config_cost(display, configs[i]);
+        if (cost < best_cost) {
+            best_cost = cost;
+            best = configs[i];
+        }
+    }
+    xlib.XFree(configs);
+    XVisualInfo* info = best != nullptr ? glx.glXGetVisualFromFBConfig(display, best) : nullptr;
+    if (info == nullptr) {
+        failure = {StartError::glx_no_suitable_fbconfig, {}};
+        return false;
+    }
+    state.display = display;
+    state.config = best;
+    visual = {info->visual, info->depth};
+    xlib.XFree(info);
+    return true;
+}
+
+bool glx_create_context(Display* display, int screen, Window window, GlContext& context, StartFailure& failure)
+{
+    x_error_seen = false;
+    const auto previous_handler = xlib.XSetErrorHandler(record_x_error);
+    state.context = glx.glXCreateNewContext(display, state.config, GLX_RGBA_TYPE, nullptr, True);
+    xlib.XSync(display, False);
+    xlib.XSetErrorHandler(previous_handler);
+    if (state.context == nullptr || x_error_seen) {
+        failure = {StartError::glx_create_context, {}};
+        return false;
+    }
+
+    x_error_seen = false;
+    xlib.XSetErrorHandler(record_x_error);
+    state.drawable = glx.glXCreateWindow(display, state.config, window, nullptr);
+    const bool current = state.drawable != 0 &&
+                         glx.glXMakeContextCurrent(display, state.drawable, state.drawable, state.context);
+    xlib.XSync(display, False);
+    xlib.XSetErrorHandler(previous_handler);
+    if (!current || x_error_seen) {
+        failure = {StartError::glx_make_current, {}};
+        return false;
+    }
+
+    request_swap_interval_one(display, screen);
+    context = {GlFlavor::desktop_gl_2_1, swap_buffers, get_proc_address, destroy};
+    return true;
+}

@@ -1,0 +1,118 @@
+#include "shell/shell.hpp"
+
+#include "shell/egl_context.hpp"
+#include "shell/gl_renderer.hpp"
+#include "shell/glx_context.hpp"
+#include "shell/x11_api.hpp"
+#include "shell/x11_window.hpp"
+
+struct Shell {
+    X11Window window;
+    GlContext context;
+    WindowInput input;
+    int drawn_width = 0; // the size the renderer was last set up for
+    int drawn_height = 0;
+};
+
+namespace {
+
+// Kept reachable for the whole run: the connection is shared with the GL
+// driver, which may still use it from exit handlers.
+Shell shell_instance;
+
+bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
+{
+    std::string error;
+    if (!load_x11_libraries(error)) {
+        failure = {StartError::x11_backend, error};
+        return false;
+    }
+    Display* display = xlib.XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        failure = {StartError::open_display, {}};
+        return false;
+    }
+    exit_when_connection_lost();
+    const int screen = xlib.XDefaultScreen(display);
+    shell.input.scale = read_display_scale(display);
+
+    // EGL only when GLX itself is missing; a GLX that is present but fails
+    // is reported as such.
+    const bool use_glx = glx_available(display);
+    WindowVisual visual;
+    const bool have_visual =
+        use_glx ? glx_choose_visual(display, screen, visual, failure) : egl_choose_visual(display, visual, failure);
+    if (!have_visual) {
+        return false;
+    }
+    shell.window = create_window(display, visual, config);
+    const bool have_context = use_glx ? glx_create_context(display, screen, shell.window.window, shell.context, failure)
+                                      : egl_create_context(shell.window.window, shell.context, failure);
+    if (!have_context || !renderer_init(shell.context, failure)) {
+        return false;
+    }
+    shell.input.width = config.width;
+    shell.input.height = config.height;
+    show_window(shell.window);
+    return true;
+}
+
+void end_frame(Shell& shell)
+{
+    renderer_flush();
+    shell.context.swap_buffers();
+    process_events(shell.window, shell.input);
+}
+
+void follow_size(Shell& shell)
+{
+    if (shell.input.width == shell.drawn_width && shell.input.height == shell.drawn_height) {
+        return;
+    }
+    shell.drawn_width = shell.input.width;
+    shell.drawn_height = shell.input.height;
+    const AreaSize logical = drawing_area_size(shell);
+    renderer_resize(shell.drawn_width, shell.drawn_height, logical.width, logical.height);
+}
+
+} // namespace
+
+AreaSize drawing_area_size(const Shell& shell)
+{
+    return {static_cast<float>(shell.input.width) / shell.input.scale,
+            static_cast<float>(shell.input.height) / shell.input.scale};
+}
+
+PointerPosition pointer_position(const Shell& shell)
+{
+    return {shell.input.pointer_x, shell.input.pointer_y};
+}
+
+void clear(Shell&, const Color& color)
+{
+    renderer_clear(color);
+}
+
+void draw_circle(Shell&, float x, float y, float radius, const Color& color)
+{
+    renderer_queue_circle(x, y, radius, color);
+}
+
+int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
+{
+    Shell& shell = shell_instance;
+    StartFailure failure;
+    if (!start(shell, config, failure)) {
+        report_start_error(failure.error, failure.detail);
+        return start_failure_status;
+    }
+    while (!shell.input.close_requested) {
+        follow_size(shell);
+        frame_body(shell, user);
+        end_frame(shell);
+    }
+    shell.context.destroy();
+    destroy_window(shell.window);
+    xlib.XCloseDisplay(shell.window.display);
+    return 0;
+}

@@ -1,0 +1,28 @@
+#include "shell/x11_api.hpp"
+
+#include "shell/dynamic_library.hpp"
+
+XlibApi xlib;
+
+bool load_x11_libraries(std::string& error)
+{
+    LibraryLoad x11 = open_library("libX11.so.6");
+    if (x11.handle == nullptr) {
+        error = x11.error;
+        return false;
+    }
+    if (const char* missing = load_table(x11.handle, xlib)) {
+        error = std::string("libX11.so.6: missing ") + missing;
+        return false;
+    }
+    // The keyboard-map and input-extension libraries are part of the client
+    // stack the program requires; a system without them is not supported.
+    for (const char* file : {"libxkbcommon.so.0", "libXi.so.6"}) {
+        LibraryLoad other = open_library(file);
+        if (other.handle == nullptr) {
+            error = other.error;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "shell/function_table.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+
+#include <string>
+
+// Every Xlib entry point the shell uses, one line each. The system headers
+// give the types; the addresses come from dlsym, so the program links no X
+// library.
+#define ZB_XLIB_FUNCTIONS(F)                                                                                 \
+    F(XOpenDisplay)                                                                                          \
+    F(XCloseDisplay)                                                                                         \
+    F(XDisplayString)                                                                                        \
+    F(XDefaultScreen)                                                                                        \
+    F(XRootWindow)                                                                                           \
+    F(XCreateColormap)                                                                                       \
+    F(XFreeColormap)                                                                                         \
+    F(XCreateWindow)                                                                                         \
+    F(XDestroyWindow)                                                                                        \
+    F(XMapWindow)                                                                                            \
+    F(XStoreName)                                                                                            \
+    F(XSetClassHint)                                                                                         \
+    F(XSetWMNormalHints)                                                                                     \
+    F(XChangeProperty)                                                                                       \
+    F(XInternAtom)                                                                                           \
+    F(XSetWMProtocols)                                                                                       \
+    F(XGetVisualInfo)                                                                                        \
+    F(XFree)                                                                                                 \
+    F(XPending)                                                                                              \
+    F(XNextEvent)                                                                                            \
+    F(XFlush)                                                                                                \
+    F(XSync)                                                                                                 \
+    F(XSetErrorHandler)                                                                                      \
+    F(XSetIOErrorHandler)                                                                                    \
+    F(XrmInitialize)                                                                                         \
+    F(XResourceManagerString)                                                                                \
+    F(XrmGetStringDatabase)                                                                                  \
+    F(XrmGetResource)                                                                                        \
+    F(XrmDestroyDatabase)
+
+struct XlibApi {
+    ZB_XLIB_FUNCTIONS(ZB_DECLARE_FUNCTION)
+
+    template <typename Find>
+    const char* load(Find find)
+    {
+        ZB_XLIB_FUNCTIONS(ZB_LOAD_FUNCTION)
+        return nullptr;
+    }
+};
+
+extern XlibApi xlib;
+
+// Loads the X11 client library, the keyboard-map library and the X input
+// extension library. On failure returns the reason, naming the file.
+bool load_x11_libraries(std::string& error);

@@ -1,0 +1,178 @@
+#include "shell/x11_window.hpp"
+
+#include <X11/Xatom.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "shell/display_scale.hpp"
+#include "shell/x11_api.hpp"
+
+namespace {
+
+constexpr long event_mask = StructureNotifyMask | PointerMotionMask | ButtonPressMask | ButtonReleaseMask;
+
+void set_title(Display* display, Window window, std::string_view title)
+{
+    const std::string text(title);
+    xlib.XStoreName(display, window, text.c_str());
+    xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_NAME", False),
+                         xlib.XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+void set_size_hints(Display* display, Window window, const WindowConfig& config)
+{
+    XSizeHints hints{};
+    hints.flags = PPosition | PSize;
+    hints.x = 0;
+    hints.y = 0;
+    hints.width = config.width;
+    hints.height = config.height;
+    if (!config.resizable) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = config.width;
+        hints.min_height = hints.max_height = config.height;
+    }
+    xlib.XSetWMNormalHints(display, window, &hints);
+}
+
+// NOTE: with format 32, Xlib takes each value in its own long, even where
+// long is 64 bits wide. The pixels are ARGB.
+void set_icon(Display* display, Window window, std::span<const IconImage> images)
+{
+    if (images.empty()) {
+        return;
+    }
+    std::vector<unsigned long> data;
+    for (const IconImage& image : images) {
+        data.push_back(static_cast<unsigned long>(image.width));
+        data.push_back(static_cast<unsigned long>(image.height));
+        const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+        for (std::size_t i = 0; i < pixels && i * 4 + 3 < image.rgba.size(); ++i) {
+            const std::uint8_t* p = &image.rgba[i * 4];
+            data.push_back(static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
+                           static_cast<unsigned long>(p[1]) << 8 | static_cast<unsigned long>(p[2]));
+        }
+    }
+    xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+                         static_cast<int>(data.size()));
+}
+
+int report_lost_connection(Display* display)
+{
+    const char* name = display != nullptr ? xlib.XDisplayString(display) : nullptr;
+    std::fprintf(stderr, "Lost the connection to the X server%s%s; exiting.\n", name != nullptr ? " " : "",
+                 name != nullptr ? name : "");
+    // Xlib is unusable now and would exit after we return; leave at once,
+    // without running exit handlers that could touch the dead connection.
+    _exit(1);
+}
+
+} // namespace
+
+float read_display_scale(Display* display)
+{
+    xlib.XrmInitialize();
+    const char* resources = xlib.XResourceManagerString(display);
+    if (resources == nullptr) {
+        return 1.0f;
+    }
+    float scale = 1.0f;
+    XrmDatabase database = xlib.XrmGetStringDatabase(resources);
+    char* type = nullptr;
+    XrmValue value{};
+    if (database != nullptr && xlib.XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) &&
+        type != nullptr && std::strcmp(type, "String") == 0 && value.addr != nullptr) {
+        scale = display_scale_from_xft_dpi(value.addr).value_or(1.0f);
+    }
+    if (database != nullptr) {
+        xlib.XrmDestroyDatabase(database);
+    }
+    return scale;
+}
+
+X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config)
+{
+    X11Window result;
+    result.display = display;
+    const Window root = xlib.XRootWindow(display, xlib.XDefaultScreen(display));
+    result.colormap = xlib.XCreateColormap(display, root, visual.visual, AllocNone);
+
+    // No background pixel: the server would clear the window on every resize
+    // and the frame would flicker white-on-white before GL draws.
+    XSetWindowAttributes attributes{};
+    attributes.colormap = result.colormap;
+    attributes.event_mask = event_mask;
+    attributes.border_pixel = 0;
+    result.window = xlib.XCreateWindow(display, root, 0, 0, static_cast<unsigned>(config.width),
+                                       static_cast<unsigned>(config.height), 0, visual.depth, InputOutput,
+                                       visual.visual, CWColormap | CWEventMask | CWBorderPixel, &attributes);
+
+    set_title(display, result.window, config.title);
+    char program_name[] = "zintar-balls";
+    XClassHint class_hint{program_name, program_name};
+    xlib.XSetClassHint(display, result.window, &class_hint);
+    set_size_hints(display, result.window, config);
+    set_icon(display, result.window, config.icon);
+
+    result.wm_protocols = xlib.XInternAtom(display, "WM_PROTOCOLS", False);
+    result.wm_delete_window = xlib.XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Atom protocols[] = {result.wm_delete_window};
+    xlib.XSetWMProtocols(display, result.window, protocols, 1);
+    return result;
+}
+
+void show_window(const X11Window& window)
+{
+    xlib.XMapWindow(window.display, window.window);
+    xlib.XFlush(window.display);
+}
+
+void process_events(const X11Window& window, WindowInput& input)
+{
+    while (xlib.XPending(window.display) > 0) {
+        XEvent event;
+        xlib.XNextEvent(window.display, &event);
+        switch (event.type) {
+        case ConfigureNotify:
+            input.width = event.xconfigure.width;
+            input.height = event.xconfigure.height;
+            break;
+        case MotionNotify:
+            input.pointer_x = static_cast<float>(event.xmotion.x) / input.scale;
+            input.pointer_y = static_cast<float>(event.xmotion.y) / input.scale;
+            break;
+        case ButtonPress:
+        case ButtonRelease:
+            // Buttons 4 and up are the wheel, which does not move the pointer.
+            if (event.xbutton.button >= Button1 && event.xbutton.button <= Button3) {
+                input.pointer_x = static_cast<float>(event.xbutton.x) / input.scale;
+                input.pointer_y = static_cast<float>(event.xbutton.y) / input.scale;
+            }
+            break;
+        case ClientMessage:
+            if (event.xclient.message_type == window.wm_protocols && event.xclient.format == 32 &&
+                static_cast<Atom>(event.xclient.data.l[0]) == window.wm_delete_window) {
+                input.close_requested = true;
+            }
+            break;
+        default: break;
+        }
+    }
+}
+
+void destroy_window(const X11Window& window)
+{
+    xlib.XDestroyWindow(window.display, window.window);
+    xlib.XFreeColormap(window.display, window.colormap);
+}
+
+void exit_when_connection_lost()
+{
+    xlib.XSetIOErrorHandler(report_lost_connection);
+}
