@@ -121,7 +121,8 @@ Rgb shade_sphere(const Sphere& sphere, Vec3 normal, const Style& style)
     const double specular = specular_weight * power(std::max(0.0, dot(normal, half_vector)), style.shininess);
     constexpr double rim_width = 0.45;
     const double rim = normal.z < rim_width ? 1.0 - smoothstep01(normal.z / rim_width) : 0.0;
-    const double lit = (ambient + diffuse_weight * diffuse + bounce_weight * bounce) * (1.0 - style.rim_darkening * rim);
+    const double lit =
+        (ambient + diffuse_weight * diffuse + bounce_weight * bounce) * (1.0 - style.rim_darkening * rim);
     return {sphere.albedo.r * lit + specular, sphere.albedo.g * lit + specular,
             sphere.albedo.b * lit + specular};
 }

@@ -5,7 +5,8 @@
 bool write_png(const std::string& path, const RgbaImage& image, std::string& error)
 {
     if (image.width <= 0 || image.height <= 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        image.rgba.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         error = "image size does not match its pixel data";
         return false;
     }
