@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Writes the pictures the README shows into docs/: the program icon at its
+# 64 px size and enlarged 4x (nearest neighbour, so its pixels stay sharp).
+# The images are checked in; rerun this after the icon changes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+need_packages build-essential cmake libpng-dev
+
+build_dir=build/readme-images
+
+stage "icon PNG tool"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZB_BUILD_PROGRAM=OFF >/dev/null
+cmake --build "$build_dir" -j"$(nproc)" --target zb_icon_png
+icon_png="$build_dir/tools/icon_gen/zb_icon_png"
+
+stage "docs/icon.png, docs/icon-4x.png"
+mkdir -p docs
+"$icon_png" write 64 docs/icon.png
+"$icon_png" write 64 docs/icon-4x.png 4
+"$icon_png" verify 64 docs/icon.png
+echo "wrote docs/icon.png and docs/icon-4x.png"
