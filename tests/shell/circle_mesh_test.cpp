@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <set>
+
+#include "scene/ball_table.hpp"
+#include "shell/circle_mesh.hpp"
+
+TEST(CircleMesh, ColourBytesEqualTheTableHexDigits)
+{
+    for (const BallSpec& row : ball_table) {
+        const std::array<std::uint8_t, 4> bytes = color_bytes(hex_to_color(row.colour));
+        char text[8];
+        std::snprintf(text, sizeof text, "#%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
+        EXPECT_EQ(std::string_view(text), row.colour);
+        EXPECT_EQ(bytes[3], 255);
+    }
+}
+
+TEST(CircleMesh, ChannelByteClampsAndTruncates)
+{
+    struct Case {
+        float channel;
+        std::uint8_t byte;
+    };
+    const Case cases[] = {
+        {0.0f, 0},       {1.0f, 255},     {-0.5f, 0},
+        {2.0f, 255},     {0.5f, 127},     {0.999f, 254},
+        {1.0f / 255.0f, 1}, {std::numeric_limits<float>::infinity(), 255},
+        {-std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(color_channel_byte(c.channel), c.byte) << c.channel;
+    }
+}
+
+TEST(CircleMesh, TwentySidedFanAroundTheCentre)
+{
+    std::array<ColoredVertex, circle_vertex_count> v{};
+    write_circle_vertices(100.0f, 50.0f, 10.0f, {1, 0, 0, 1}, v);
+    EXPECT_EQ(v[0].x, 100.0f);
+    EXPECT_EQ(v[0].y, 50.0f);
+    // First and last rim vertices sit on +x; rim 5 points down (+y), 10 left.
+    EXPECT_EQ(v[1].x, 110.0f);
+    EXPECT_EQ(v[1].y, 50.0f);
+    EXPECT_NEAR(v[21].x, 110.0f, 1e-4f);
+    EXPECT_NEAR(v[21].y, 50.0f, 1e-4f);
+    EXPECT_NEAR(v[6].x, 100.0f, 1e-4f);
+    EXPECT_EQ(v[6].y, 60.0f);
+    EXPECT_EQ(v[11].x, 90.0f);
+    for (int i = 0; i <= circle_segments; ++i) {
+        const ColoredVertex& rim = v[static_cast<std::size_t>(i) + 1];
+        const double angle = i * 2.0 * std::numbers::pi / circle_segments;
+        EXPECT_NEAR(rim.x, 100.0 + 10.0 * std::cos(angle), 1e-4) << i;
+        EXPECT_NEAR(rim.y, 50.0 + 10.0 * std::sin(angle), 1e-4) << i;
+        EXPECT_EQ(rim.rgba, (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+    }
+}
+
+TEST(CircleMesh, IndicesFormTwentyTrianglesOfOneCircle)
+{
+    std::array<std::uint16_t, circle_index_count> indices{};
+    write_circle_indices(44, indices);
+    std::set<std::uint16_t> used;
+    for (int t = 0; t < circle_segments; ++t) {
+        const auto base = static_cast<std::size_t>(t) * 3;
+        EXPECT_EQ(indices[base], 44) << t;
+        EXPECT_EQ(indices[base + 2], indices[base + 1] + 1) << t;
+        used.insert(indices[base + 1]);
+        used.insert(indices[base + 2]);
+    }
+    EXPECT_EQ(used.size(), 21u);
+    EXPECT_EQ(*used.begin(), 45);
+    EXPECT_EQ(*used.rbegin(), 44 + circle_vertex_count - 1);
+}

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <optional>
+#include <string_view>
+
+#include "shell/display_scale.hpp"
+
+namespace {
+
+struct DpiCase {
+    std::string_view text;
+    std::optional<float> scale;
+};
+
+} // namespace
+
+TEST(DisplayScale, FromXftDpiText)
+{
+    const DpiCase cases[] = {
+        {"96", 1.0f},
+        {"192", 2.0f},
+        {"144", 1.5f},
+        {"144.5", static_cast<float>(144.5 / 96.0)},
+        {"120  ", 1.25f},
+        {"  120  ", 1.25f},
+        {"\t120\n", 1.25f},
+        {"+120", 1.25f},
+        {"1e2", static_cast<float>(100.0 / 96.0)},
+        // Beyond the sane range: clamped, not honoured.
+        {"1", 0.5f},
+        {"24", 0.5f},
+        {"1000", 4.0f},
+        {"1e30", 4.0f},
+        // Not one finite positive number: absent.
+        {"0", std::nullopt},
+        {"-96", std::nullopt},
+        {"-0", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"1e400", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"96abc", std::nullopt},
+        {"120,5", std::nullopt},
+        {"96 96", std::nullopt},
+        {"0x60", std::nullopt},
+        {"++96", std::nullopt},
+    };
+    for (const DpiCase& c : cases) {
+        const std::optional<float> got = display_scale_from_xft_dpi(c.text);
+        ASSERT_EQ(got.has_value(), c.scale.has_value()) << '"' << c.text << '"';
+        if (got) {
+            EXPECT_EQ(*got, *c.scale) << '"' << c.text << '"';
+        }
+    }
+    EXPECT_NEAR(*display_scale_from_xft_dpi("144.5"), 1.5052f, 1e-4f);
+}
+
+TEST(DisplayScale, IgnoresTheCLocale)
+{
+    // A decimal-comma locale must not turn "144.5" into 144.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no decimal-comma locale installed";
+    }
+    const std::optional<float> scale = display_scale_from_xft_dpi("144.5");
+    std::setlocale(LC_NUMERIC, "C");
+    ASSERT_TRUE(scale.has_value());
+    EXPECT_EQ(*scale, static_cast<float>(144.5 / 96.0));
+}
