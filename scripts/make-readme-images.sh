@@ -21,3 +21,9 @@ mkdir -p docs
 "$icon_png" write 64 docs/icon-4x.png 4
 "$icon_png" verify 64 docs/icon.png
 echo "wrote docs/icon.png and docs/icon-4x.png"
+
+stage "docs/screenshot.png"
+# The run command without a display saves a screenshot of the settled logo.
+env -u DISPLAY bash scripts/run.sh
+cp build/zintar-balls-screenshot.png docs/screenshot.png
+echo "wrote docs/screenshot.png"
