@@ -202,4 +202,10 @@ void renderer_flush()
     gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(circles * circle_index_count), GL_UNSIGNED_SHORT,
                       nullptr);
     state.vertices.clear();
+#ifndef NDEBUG
+    // Debug builds name every GL error; the end-to-end tests look for them.
+    for (GLenum error = gl.glGetError(); error != GL_NO_ERROR; error = gl.glGetError()) {
+        std::fprintf(stderr, "GL error 0x%04x\n", error);
+    }
+#endif
 }
