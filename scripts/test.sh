@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}"
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}"
 
 stage "release build and unit tests"
 cmake --preset release >/dev/null
@@ -16,6 +16,9 @@ stage "sanitizer build (ASan + UBSan) and unit tests"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$(nproc)"
 ctest --preset unit-debug
+
+stage "fuzzing (libFuzzer, ASan + UBSan)"
+bash scripts/test-fuzz.sh
 
 echo
 echo "all tests passed"
