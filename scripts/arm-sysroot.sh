@@ -18,9 +18,13 @@ OUT=$ROOT/build/arm-sysroot
 SYSROOT=$OUT/sysroot
 STAMP=$OUT/stamp
 TOOLCHAIN=$ROOT/cmake/toolchains/armhf-musl.cmake
+# The X11, GLX, GL and EGL headers the program compiles against (it loads
+# the libraries at run time, so no library is needed). These packages are
+# Multi-Arch: same, so their headers are the same for every architecture.
+HEADER_PACKAGES=(libx11-dev x11proto-dev libgl-dev libglx-dev libegl-dev)
 # The host packages that put files into the sysroot, or build them.
 INPUT_PACKAGES=(clang-14 lld-14 llvm-14 musl:armhf musl-dev:armhf
-    libgcc-12-dev-armhf-cross linux-libc-dev-armhf-cross)
+    libgcc-12-dev-armhf-cross linux-libc-dev-armhf-cross "${HEADER_PACKAGES[@]}")
 GCC_LIB_DIR=/usr/lib/gcc-cross/arm-linux-gnueabihf/12
 UAPI_DIR=/usr/arm-linux-gnueabihf/include
 MUSL_MULTIARCH=arm-linux-musleabihf
@@ -127,6 +131,15 @@ copy_musl() {
     cp -a "$GCC_LIB_DIR"/libgcc.a "$GCC_LIB_DIR"/crtbegin*.o "$GCC_LIB_DIR"/crtend*.o "$SYSROOT/usr/lib/"
 }
 
+copy_window_headers() {
+    local header
+    dpkg-query -L "${HEADER_PACKAGES[@]}" | grep -E '^/usr/include/.+\.h$' | while read -r header; do
+        [ -f "$header" ] || continue
+        mkdir -p "$SYSROOT$(dirname "$header")"
+        cp -a "$header" "$SYSROOT$header"
+    done
+}
+
 fetch_llvm_source() {
     local version=$1 downloads=$OUT/downloads
     mkdir -p "$downloads"
@@ -193,6 +206,7 @@ start=$SECONDS
 rm -f "$STAMP"
 rm -rf "$SYSROOT"
 copy_musl
+copy_window_headers
 fetch_llvm_source "$(llvm_source_version)"
 build_cxx_runtimes
 printf '%s\n' "$wanted_stamp" >"$STAMP"
