@@ -20,5 +20,7 @@ ctest --preset unit-debug
 stage "fuzzing (libFuzzer, ASan + UBSan)"
 bash scripts/test-fuzz.sh
 
+bash scripts/test-arm.sh
+
 echo
 echo "all tests passed"
