@@ -32,6 +32,9 @@ need_packages() {
 ZB_BUILD_PACKAGES=(build-essential cmake libgtest-dev libx11-dev libgl-dev libegl-dev libxkbcommon-dev libxi-dev libpng-dev desktop-file-utils)
 # Packages to run the program against a private X server with Mesa.
 ZB_RUNTIME_PACKAGES=(xvfb xauth libx11-6 libxkbcommon0 libxi6 libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0)
+# Packages the end-to-end tests build with and drive the program through:
+# XTest and DAMAGE clients, PNG screenshots, xrdb, unshare and mount.
+ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libpng-dev x11-xserver-utils util-linux mount)
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
 ZB_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -5,12 +5,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}"
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}"
 
 stage "release build and unit tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 ctest --preset unit
+
+stage "end-to-end tests (the program under Xvfb with Mesa)"
+ctest --preset e2e
 
 stage "sanitizer build (ASan + UBSan) and unit tests"
 cmake --preset debug >/dev/null

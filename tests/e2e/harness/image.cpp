@@ -1,0 +1,130 @@
+#include "harness/image.hpp"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "harness/artifacts.hpp"
+
+namespace e2e {
+
+namespace {
+
+std::string hex(std::uint32_t rgb)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%06x", static_cast<unsigned>(rgb & 0xffffff));
+    return buf;
+}
+
+} // namespace
+
+std::string ImageDiff::describe() const
+{
+    if (size_differs) {
+        return "image sizes differ";
+    }
+    if (pixels == 0) {
+        return "images are equal";
+    }
+    return std::to_string(pixels) + " pixels differ; first at (" + std::to_string(x) + ", " + std::to_string(y) +
+           "): expected " + hex(expected) + ", got " + hex(actual);
+}
+
+ImageDiff compare(const Image& expected, const Image& actual)
+{
+    ImageDiff d;
+    if (expected.width != actual.width || expected.height != actual.height) {
+        d.size_differs = true;
+        d.pixels = static_cast<std::size_t>(-1);
+        return d;
+    }
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            if (expected.at(x, y) != actual.at(x, y)) {
+                if (d.pixels == 0) {
+                    d.x = x;
+                    d.y = y;
+                    d.expected = expected.at(x, y);
+                    d.actual = actual.at(x, y);
+                }
+                ++d.pixels;
+            }
+        }
+    }
+    return d;
+}
+
+std::size_t coloured_pixels(const Image& image)
+{
+    std::size_t n = 0;
+    for (std::uint32_t p : image.pixels) {
+        n += p != white ? 1 : 0;
+    }
+    return n;
+}
+
+void save_png(const Image& image, const std::filesystem::path& path)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+    if (!file) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("libpng failed writing " + path.string());
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint32_t p = image.at(x, y);
+            row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p >> 16);
+            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
+            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+}
+
+std::string save_mismatch(const std::string& label, const Image& expected, const Image& actual)
+{
+    const auto dir = artifact_dir();
+    const auto e = dir / (label + "-expected.png");
+    const auto a = dir / (label + "-actual.png");
+    save_png(expected, e);
+    save_png(actual, a);
+    std::string text = "saved " + e.string() + " and " + a.string();
+    if (expected.width == actual.width && expected.height == actual.height) {
+        Image diff(actual.width, actual.height, white);
+        for (std::size_t i = 0; i < diff.pixels.size(); ++i) {
+            if (expected.pixels[i] != actual.pixels[i]) {
+                diff.pixels[i] = 0xff0000;
+            } else {
+                // Faded to a quarter of the contrast so red stands out.
+                const std::uint32_t p = actual.pixels[i];
+                std::uint32_t out = 0;
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const std::uint32_t c = (p >> shift) & 0xff;
+                    out |= (192 + c / 4) << shift;
+                }
+                diff.pixels[i] = out;
+            }
+        }
+        const auto d = dir / (label + "-diff.png");
+        save_png(diff, d);
+        text += " (differences in red: " + d.string() + ")";
+    }
+    return text;
+}
+
+} // namespace e2e

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <span>
+
+#include "harness/image.hpp"
+#include "scene/point_collection.hpp"
+
+namespace e2e {
+
+// The drawing area: logical size (what the scene and projection use) and
+// physical size (the window's pixels).
+struct View {
+    float logical_width;
+    float logical_height;
+    int physical_width;
+    int physical_height;
+};
+
+// A view of width x height physical pixels at display scale s, with the
+// logical size computed as the program does (physical / s in float).
+View view_at_scale(int physical_width, int physical_height, float scale);
+
+// How Mesa's llvmpipe turns one fan vertex into a window position: the
+// vertex shader's x * (2/w) - 1 and 1 - y * (2/h), the viewport transform,
+// the half-pixel offset and the snap to 1/256 pixel. Exposed for the
+// calibration test; knobs default to what llvmpipe does.
+struct RasterRules {
+    bool fused_shader = false;    // the shader's multiply-add stays two roundings
+    bool fused_viewport = true;   // so is the viewport's
+    // Samples exactly on an edge belong to left edges and, of horizontal
+    // edges, to the one at the bottom of the triangle as seen on screen:
+    // Gallium rasterises window-system buffers y-down with its
+    // bottom_edge_rule so they match GL framebuffer objects.
+    bool own_bottom_edges = true;
+};
+
+// The frame the program draws for these balls: white background, each ball
+// a fan of 20 triangles, later balls over earlier ones, exact 8-bit colours,
+// rasterised with GL's rules at pixel centres on a 1/256 pixel grid.
+Image render_reference(std::span<const Point> balls, const View& view, const RasterRules& rules = {});
+
+// Draws one ball's fan into image (for tests that draw single fans).
+void draw_ball(Image& image, const Point& ball, const View& view, const RasterRules& rules = {});
+
+// Steps scene until a step changes nothing; returns the number of steps.
+int settle(PointCollection& scene, int max_steps = 100000);
+
+} // namespace e2e

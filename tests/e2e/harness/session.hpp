@@ -1,0 +1,78 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "harness/damage_probe.hpp"
+#include "harness/process.hpp"
+#include "harness/x_client.hpp"
+#include "harness/xvfb.hpp"
+
+namespace e2e {
+
+// The program's path, from CMake.
+std::filesystem::path program_path();
+
+enum class ResourceVia {
+    xrdb,           // xrdb -nocpp -load, as a desktop session does
+    root_property,  // RESOURCE_MANAGER written straight onto the root window
+};
+
+struct Launch {
+    XvfbOptions screen{};
+    // The "Xft.dpi" resource, set before the program starts; none when empty.
+    std::string xft_dpi;
+    ResourceVia resource_via = ResourceVia::xrdb;
+    // Applied over DISPLAY=<the private server>.
+    EnvChanges env;
+    // A library file the program must find unloadable: the program runs in
+    // a private mount namespace with /dev/null bound over the real file.
+    std::filesystem::path hidden_library;
+};
+
+// Whether hidden_library can work here: needs root and unshare --mount.
+// The reason when not.
+std::optional<std::string> cannot_hide_libraries();
+
+// One run of the program against its own Xvfb. Everything it started dies
+// with it, on success and on failure alike.
+class Session {
+public:
+    explicit Session(const Launch& launch = {});
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    ~Session();
+
+    Xvfb& server() { return server_; }
+    XConnection& x() { return *x_; }
+    Process& program() { return program_; }
+    // Watches the first top-level window created (the program's) from
+    // before it is mapped, so its first frame is seen.
+    DamageProbe& frames() { return *frames_; }
+
+    // The first top-level window created, watched from before it can draw;
+    // fails the running test (and returns None) when none comes.
+    Window created_window(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // The program's window once it is mapped and titled; fails the running
+    // test (and returns None) when it does not appear.
+    Window window(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    std::string stderr_text() const { return read_file(stderr_path_); }
+    // Ends the program with SIGKILL and closes the test's connections so
+    // that the server can be stopped on its own.
+    void close_connections();
+
+private:
+    Xvfb server_;
+    std::unique_ptr<XConnection> x_;
+    std::unique_ptr<DamageProbe> frames_;
+    std::filesystem::path stderr_path_;
+    Process program_;
+    std::optional<Window> created_;
+};
+
+} // namespace e2e

@@ -1,0 +1,155 @@
+// The pointer: balls flee it and come home when it leaves; a button held
+// from inside the window keeps them reacting with the pointer outside.
+
+#include "program_support.hpp"
+
+namespace e2e {
+namespace {
+
+// Pointer moves are made right after a captured frame with the server
+// grabbed; Tracker then knows the frame they take effect on to within one.
+
+TEST(Input, BallsFleeThePointerAndComeHomeWhenItLeaves)
+{
+    Session session;
+    ASSERT_NE(session.window(), None);
+    Tracker tracker(800, 600, 1.0f);
+    const View view = tracker.view();
+
+    const auto rest = frame_at_least(session, tracker.settled_frame() + 2);
+    ASSERT_TRUE(rest);
+    ASSERT_TRUE(tracker.matches(*rest, "at rest"));
+    ASSERT_TRUE(is_home_logo(*rest, view, "at rest"));
+
+    // Onto the first ball's home.
+    const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
+    const int px = static_cast<int>(logo.points[0].home_pos.x);
+    const int py = static_cast<int>(logo.points[0].home_pos.y);
+    const auto moved = next_frame(session, [&](Display* dpy) { move_pointer(dpy, px, py); });
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(tracker.matches(*moved, "pointer arrives"));
+    tracker.pointer_after(moved->number, static_cast<float>(px), static_cast<float>(py));
+    int changed = 0;
+    for (int i = 0; i < 20; ++i) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(tracker.matches(*frame, "pushed"));
+        changed += compare(home_logo(view), frame->image).pixels > 0 ? 1 : 0;
+    }
+    EXPECT_GE(changed, 18) << "the logo hardly reacted to the pointer on it";
+
+    // Away into the far corner, out of every ball's reach.
+    const int far_x = view.physical_width - 1;
+    const int far_y = view.physical_height - 1;
+    ASSERT_GE(nearest_home(view, static_cast<float>(far_x), static_cast<float>(far_y)), pointer_reach);
+    const auto left = next_frame(session, [&](Display* dpy) { move_pointer(dpy, far_x, far_y); });
+    ASSERT_TRUE(left);
+    ASSERT_TRUE(tracker.matches(*left, "pointer leaves"));
+    tracker.pointer_after(left->number, static_cast<float>(far_x), static_cast<float>(far_y));
+    for (int i = 0; i < 4; ++i) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(tracker.matches(*frame, "returning"));
+    }
+    const auto back = frame_at_least(session, tracker.settled_frame() + 2);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(tracker.matches(*back, "back home"));
+    EXPECT_TRUE(is_home_logo(*back, view, "back home"));
+}
+
+struct DragCase {
+    const char* name;
+    bool button_held;
+};
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const DragCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DragOutside : public testing::TestWithParam<DragCase> {};
+
+// The window is shrunk to 500 x 300 so that a point just outside its right
+// edge is within reach of the rightmost balls. With the button pressed
+// inside and held, the pointer there still pushes them; without, the program
+// hears nothing once the pointer has left and the logo stays at rest.
+TEST_P(DragOutside, HeldButtonKeepsThePointerFollowed)
+{
+    const DragCase c = GetParam();
+    Launch launch;
+    launch.screen = {800, 600, true};
+    Session session(launch);
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    constexpr int width = 500;
+    constexpr int height = 300;
+    Tracker tracker(800, 600, 1.0f);
+
+    const auto first = next_frame(session, [&](Display* dpy) { resize_window(dpy, w, width, height); });
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(tracker.matches(*first, "before resize"));
+    tracker.resize_after(first->number, width, height);
+    ASSERT_TRUE(session.frames().wait_until_frame(first->number + 1, time_for_frames(1)));
+    const View view = view_at_scale(width, height, 1.0f);
+
+    // A place inside the window out of every ball's reach, to rest the
+    // pointer (and press the button) while the logo settles.
+    const int inside_x = width - 1;
+    const int inside_y = height - 1;
+    ASSERT_GE(nearest_home(view, static_cast<float>(inside_x), static_cast<float>(inside_y)), pointer_reach);
+    const auto placed = next_frame(session, [&](Display* dpy) {
+        move_pointer(dpy, inside_x, inside_y);
+        if (c.button_held) {
+            press_button(dpy, 1);
+        }
+    });
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(tracker.matches(*placed, "pointer placed"));
+    tracker.pointer_after(placed->number, static_cast<float>(inside_x), static_cast<float>(inside_y));
+    for (int i = 0; i < 4; ++i) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(tracker.matches(*frame, "settling"));
+    }
+    const auto rest = frame_at_least(session, tracker.settled_frame() + 2);
+    ASSERT_TRUE(rest);
+    ASSERT_TRUE(tracker.matches(*rest, "at rest"));
+    ASSERT_TRUE(is_home_logo(*rest, view, "at rest"));
+
+    // Just right of the window, level with the rightmost ball.
+    const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
+    const Point* rightmost = &logo.points[0];
+    for (const Point& p : logo.points) {
+        rightmost = p.home_pos.x > rightmost->home_pos.x ? &p : rightmost;
+    }
+    const int outside_x = width + 20;
+    const int outside_y = static_cast<int>(rightmost->home_pos.y);
+    ASSERT_LT(nearest_home(view, static_cast<float>(outside_x), static_cast<float>(outside_y)), pointer_reach - 20);
+    const auto out = next_frame(session, [&](Display* dpy) { move_pointer(dpy, outside_x, outside_y); });
+    ASSERT_TRUE(out);
+    ASSERT_TRUE(tracker.matches(*out, "pointer leaves"));
+    if (c.button_held) {
+        tracker.pointer_after(out->number, static_cast<float>(outside_x), static_cast<float>(outside_y));
+    }
+    int changed = 0;
+    for (int i = 0; i < 30; ++i) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(tracker.matches(*frame, "pointer outside"));
+        changed += compare(home_logo(view), frame->image).pixels > 0 ? 1 : 0;
+    }
+    if (c.button_held) {
+        EXPECT_GE(changed, 25) << "the balls near the pointer outside did not react";
+        release_button(session.x(), 1);
+    } else {
+        EXPECT_EQ(changed, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, DragOutside,
+                         testing::Values(DragCase{"button_held", true}, DragCase{"no_button", false}),
+                         [](const testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,80 @@
+#pragma once
+
+// Shared by the tests that run the program. GoogleTest comes first: Xlib's
+// macros (None, Bool) would break its headers.
+#include <gtest/gtest.h>
+// clang-format off
+#include "harness/damage_probe.hpp"
+#include "harness/session.hpp"
+#include "harness/tracker.hpp"
+// clang-format on
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "scene/ball_table.hpp"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// The program draws at most 33 frames a second; waits allow for a machine
+// several times slower than that before calling a frame missing.
+inline std::chrono::milliseconds time_for_frames(int frames)
+{
+    return std::chrono::milliseconds(30000 + 100 * static_cast<long>(frames > 0 ? frames : 0));
+}
+
+// The next frame the program draws, with its number.
+inline std::optional<DamageProbe::Frame> next_frame(Session& session,
+                                                    const std::function<void(Display*)>& while_grabbed = {})
+{
+    return session.frames().capture_next(time_for_frames(1), while_grabbed);
+}
+
+// A frame numbered at least n.
+inline std::optional<DamageProbe::Frame> frame_at_least(Session& session, int n)
+{
+    DamageProbe& probe = session.frames();
+    if (!probe.wait_until_frame(n - 1, time_for_frames(n - probe.frames()))) {
+        return std::nullopt;
+    }
+    return probe.capture_next(time_for_frames(1));
+}
+
+// Whether an image is exactly the resting logo; saves both when not.
+inline testing::AssertionResult is_home_logo(const DamageProbe::Frame& frame, const View& view,
+                                             const std::string& label)
+{
+    const Image expected = home_logo(view);
+    const ImageDiff d = compare(expected, frame.image);
+    if (d.pixels == 0) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << label << ": frame " << frame.number
+                                       << " is not the logo at rest: " << d.describe() << "\n"
+                                       << save_mismatch(label + "-frame-" + std::to_string(frame.number), expected,
+                                                        frame.image);
+}
+
+// The smallest distance from a point (logical) to any ball's home.
+inline float nearest_home(const View& view, float x, float y)
+{
+    const PointCollection scene = create_zintar_balls(view.logical_width, view.logical_height);
+    float best = 1e30f;
+    for (const Point& p : scene.points) {
+        const float dx = p.home_pos.x - x;
+        const float dy = p.home_pos.y - y;
+        best = std::min(best, std::sqrt(dx * dx + dy * dy));
+    }
+    return best;
+}
+
+// A ball reacts to the pointer while nearer than this (logical pixels).
+inline constexpr float pointer_reach = 150.0f;
+
+} // namespace e2e

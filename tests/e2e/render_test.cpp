@@ -1,0 +1,176 @@
+// What the program draws, pixel for pixel, against the reference render of
+// the scene stepped in the test (harness/reference.cpp, itself held against
+// Mesa by reference_calibration_test.cpp).
+
+#include "program_support.hpp"
+
+#include <string>
+
+namespace e2e {
+namespace {
+
+// Every frame from the first on is captured (the server is grabbed after
+// each, so the program cannot run ahead) and must be the reference frame.
+TEST(Render, LogoPopsInFromTinyBallsAndOvershootsItsSize)
+{
+    Session session;
+    // Captures start the moment the window exists, so the first swap is
+    // caught before the program can draw a second one.
+    ASSERT_NE(session.created_window(), None);
+    Tracker tracker(800, 600, 1.0f);
+    std::vector<DamageProbe::Frame> frames;
+    while (frames.empty() || frames.back().number < 30) {
+        auto frame = next_frame(session);
+        ASSERT_TRUE(frame) << "no frame within the time allowed";
+        frames.push_back(std::move(*frame));
+    }
+    ASSERT_NE(session.window(), None);
+    ASSERT_EQ(frames.front().number, 1) << "the first frame was missed";
+    for (const auto& frame : frames) {
+        EXPECT_TRUE(tracker.matches(frame, "pop-in"));
+    }
+
+    const std::size_t at_rest = coloured_pixels(home_logo(tracker.view()));
+    // Frame 1: every ball at radius 1, four pixels each.
+    EXPECT_GT(coloured_pixels(frames.front().image), 0u);
+    EXPECT_LE(coloured_pixels(frames.front().image), 4u * ball_count);
+    // Around frame 11 the balls overshoot their final size.
+    int around_eleven = 0;
+    for (const auto& frame : frames) {
+        if (frame.number >= 9 && frame.number <= 13) {
+            ++around_eleven;
+            EXPECT_GT(coloured_pixels(frame.image), at_rest + at_rest / 4)
+                << "frame " << frame.number << " is not well above the " << at_rest << " pixels of the logo at rest";
+        }
+    }
+    EXPECT_GT(around_eleven, 0) << "no frame between 9 and 13 was captured";
+}
+
+struct LogoCase {
+    const char* name;
+    bool glx;             // false: Xvfb without GLX, the program must use EGL
+    const char* xft_dpi;  // "" for no resource
+    ResourceVia via;
+    float scale;  // what the program must derive: Xft.dpi / 96
+};
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const LogoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SettledLogo : public testing::TestWithParam<LogoCase> {};
+
+// The logo pops in and comes to rest exactly as the reference does: same
+// positions, radii, 8-bit colours and white background, at the display
+// scale taken from Xft.dpi, through GLX or, without it, EGL.
+TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
+{
+    const LogoCase c = GetParam();
+    Launch launch;
+    // Room beside the window for the pointer to leave it.
+    launch.screen = {1600, 1200, c.glx};
+    launch.xft_dpi = c.xft_dpi;
+    launch.resource_via = c.via;
+    Session session(launch);
+    ASSERT_NE(session.window(), None);
+    Tracker tracker(800, 600, c.scale);
+
+    for (int n = 0; n < 30;) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        n = frame->number;
+        ASSERT_TRUE(tracker.matches(*frame, "pop-in"));
+    }
+
+    // At a large scale the pointer's starting place, the window's corner,
+    // is within reach of the logo, which then never comes to rest. Press on
+    // the logo (the push must follow the pointer in logical pixels), drag
+    // far outside the window and let go there.
+    const View view = tracker.view();
+    if (nearest_home(view, 0.0f, 0.0f) < pointer_reach) {
+        const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
+        const float px = logo.points[0].home_pos.x * c.scale;
+        const float py = logo.points[0].home_pos.y * c.scale;
+        const auto pressed = next_frame(session, [&](Display* dpy) {
+            move_pointer(dpy, static_cast<int>(px), static_cast<int>(py));
+            press_button(dpy, 1);
+        });
+        ASSERT_TRUE(pressed);
+        ASSERT_TRUE(tracker.matches(*pressed, "before press"));
+        tracker.pointer_after(pressed->number, static_cast<float>(static_cast<int>(px)),
+                              static_cast<float>(static_cast<int>(py)));
+        for (int i = 0; i < 10; ++i) {
+            const auto frame = next_frame(session);
+            ASSERT_TRUE(frame);
+            ASSERT_TRUE(tracker.matches(*frame, "pushed"));
+        }
+        const int far_x = launch.screen.width - 100;
+        const int far_y = launch.screen.height - 100;
+        ASSERT_GE(nearest_home(view, static_cast<float>(far_x) / c.scale, static_cast<float>(far_y) / c.scale),
+                  pointer_reach);
+        const auto released = next_frame(session, [&](Display* dpy) {
+            move_pointer(dpy, far_x, far_y);
+            release_button(dpy, 1);
+        });
+        ASSERT_TRUE(released);
+        ASSERT_TRUE(tracker.matches(*released, "dragged"));
+        tracker.pointer_after(released->number, static_cast<float>(far_x), static_cast<float>(far_y));
+        for (int i = 0; i < 4; ++i) {
+            const auto frame = next_frame(session);
+            ASSERT_TRUE(frame);
+            ASSERT_TRUE(tracker.matches(*frame, "released"));
+        }
+    }
+
+    const int settled = tracker.settled_frame();
+    const auto frame = frame_at_least(session, settled + 2);
+    ASSERT_TRUE(frame) << "frame " << settled + 2 << " did not come";
+    EXPECT_TRUE(tracker.matches(*frame, "settled"));
+    EXPECT_TRUE(is_home_logo(*frame, view, "settled"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, SettledLogo,
+    testing::Values(LogoCase{"glx_no_dpi_resource", true, "", ResourceVia::xrdb, 1.0f},
+                    LogoCase{"egl_when_the_server_lacks_glx", false, "", ResourceVia::xrdb, 1.0f},
+                    LogoCase{"xft_dpi_192_by_xrdb", true, "192", ResourceVia::xrdb, 2.0f},
+                    LogoCase{"xft_dpi_192_on_the_root_window", true, "192", ResourceVia::root_property, 2.0f},
+                    LogoCase{"xft_dpi_48_by_xrdb", true, "48", ResourceVia::xrdb, 0.5f}),
+    [](const testing::TestParamInfo<LogoCase>& info) { return info.param.name; });
+
+// A resize re-centres the logo: homes move by the change of the logo offset
+// and the balls jump there, so the logo is at rest in its new place from the
+// first frame drawn at the new size.
+TEST(Render, ResizeMovesTheLogoToTheNewCentreAtOnce)
+{
+    Launch launch;
+    launch.screen = {1024, 768, true};
+    Session session(launch);
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    Tracker tracker(800, 600, 1.0f);
+
+    const auto before = frame_at_least(session, tracker.settled_frame() + 2);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(tracker.matches(*before, "before resize"));
+    ASSERT_TRUE(is_home_logo(*before, tracker.view(), "before resize"));
+
+    const auto resized = next_frame(session, [&](Display* dpy) { resize_window(dpy, w, 1000, 700); });
+    ASSERT_TRUE(resized);
+    tracker.resize_after(resized->number, 1000, 700);
+    // The frame right after the request may still be drawn at the old size.
+    ASSERT_TRUE(session.frames().wait_until_frame(resized->number + 1, time_for_frames(1)));
+    // At rest, centred in 1000 x 700: every home 100 right and 50 down.
+    const View after = view_at_scale(1000, 700, 1.0f);
+    for (int i = 0; i < 10; ++i) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(tracker.matches(*frame, "resized"));
+        EXPECT_TRUE(is_home_logo(*frame, after, "resized"));
+    }
+}
+
+} // namespace
+} // namespace e2e

@@ -1,0 +1,100 @@
+// Start failures: exit status 101, one line on stderr, no window.
+
+#include "program_support.hpp"
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e {
+namespace {
+
+// The program's messages, in one place.
+const char* const text_no_display = "XOpenDisplay() failed!";
+const char* const text_x11_backend = "X11 backend failed: ";
+const char* const text_no_context = "Internal error: no OpenGL context could be created";
+
+constexpr int start_failure_status = 101;
+const char* const libdir = "/usr/lib/x86_64-linux-gnu/";
+
+struct FailureCase {
+    const char* name;
+    bool glx;
+    // DISPLAY: "server" for the test's Xvfb, "" to unset it, else the value.
+    const char* display;
+    const char* hidden_library;  // "" for none
+    const char* line_prefix;     // a line of stderr starts with this...
+    const char* line_mentions;   // ...and contains this
+};
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
+{
+    const FailureCase c = GetParam();
+    Launch launch;
+    launch.screen.glx = c.glx;
+    if (std::string(c.display).empty()) {
+        launch.env["DISPLAY"] = std::nullopt;
+    } else if (std::string(c.display) != "server") {
+        launch.env["DISPLAY"] = c.display;
+        // The display named must really be unusable here.
+        ASSERT_EQ(XOpenDisplay(c.display), nullptr) << c.display << " is open on this machine";
+    }
+    if (*c.hidden_library != '\0') {
+        if (const auto why = cannot_hide_libraries()) {
+            GTEST_SKIP() << "cannot make " << c.hidden_library << " unloadable: " << *why;
+        }
+        launch.hidden_library = std::string(libdir) + c.hidden_library;
+        ASSERT_TRUE(std::filesystem::exists(launch.hidden_library)) << launch.hidden_library << " is not installed";
+    }
+    Session session(launch);
+
+    const auto exit = session.program().wait_for_exit(30s);
+    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
+        << exit->describe() << "; stderr: " << session.stderr_text();
+
+    const std::string err = session.stderr_text();
+    bool found = false;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        found = found || (line.rfind(c.line_prefix, 0) == 0 && line.find(c.line_mentions) != std::string::npos);
+    }
+    EXPECT_TRUE(found) << "no line starting \"" << c.line_prefix << "\" and containing \"" << c.line_mentions
+                       << "\" in stderr:\n"
+                       << err;
+
+    EXPECT_EQ(session.frames().sync_frames(), 0);
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    ASSERT_NE(XQueryTree(session.x(), session.x().root(), &root_return, &parent, &children, &count), 0);
+    if (children != nullptr) {
+        XFree(children);
+    }
+    EXPECT_EQ(count, 0u) << "the program left windows behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, StartFailure,
+    testing::Values(
+        FailureCase{"display_unset", true, "", "", text_no_display, text_no_display},
+        FailureCase{"display_not_openable", true, ":64999", "", text_no_display, text_no_display},
+        FailureCase{"libX11_unloadable", true, "server", "libX11.so.6", text_x11_backend, "libX11.so.6"},
+        FailureCase{"libxkbcommon_unloadable", true, "server", "libxkbcommon.so.0", text_x11_backend,
+                    "libxkbcommon.so.0"},
+        FailureCase{"libXi_unloadable", true, "server", "libXi.so.6", text_x11_backend, "libXi.so.6"},
+        FailureCase{"no_glx_and_libEGL_unloadable", false, "server", "libEGL.so.1", text_no_context,
+                    text_no_context}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace e2e
