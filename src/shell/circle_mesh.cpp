@@ -60,3 +60,17 @@ void write_circle_indices(std::uint16_t first, std::span<std::uint16_t, circle_i
         out[t + 2] = static_cast<std::uint16_t>(first + 2 + i);
     }
 }
+
+std::size_t circle_count(const CircleBatch& batch)
+{
+    return batch.vertices.size() / circle_vertex_count;
+}
+
+void add_circle(CircleBatch& batch, float x, float y, float radius, const Color& color)
+{
+    const std::size_t first = batch.vertices.size();
+    batch.vertices.resize(first + circle_vertex_count);
+    write_circle_vertices(x, y, radius, color,
+                          std::span<ColoredVertex, circle_vertex_count>(batch.vertices.data() + first,
+                                                                        circle_vertex_count));
+}

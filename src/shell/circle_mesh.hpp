@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "scene/point_collection.hpp"
 
@@ -32,3 +33,19 @@ void write_circle_vertices(float x, float y, float radius, const Color& color,
 
 // Triangle indices of the fan for the circle whose vertices start at first.
 void write_circle_indices(std::uint16_t first, std::span<std::uint16_t, circle_index_count> out);
+
+// A frame's circles as one vertex array in drawing order: the renderer
+// uploads it whole and draws it with one call. Kept free of GL so that the
+// per-frame work can be measured and tested without a context.
+struct CircleBatch {
+    std::vector<ColoredVertex> vertices;
+};
+
+// 16-bit indices (all ES 2.0 guarantees) address this many circles per draw.
+inline constexpr std::size_t max_circles_per_draw = 65536 / circle_vertex_count;
+
+std::size_t circle_count(const CircleBatch& batch);
+
+// Appends one circle after the others. Allocates only when the batch
+// outgrows its reserved capacity; the caller empties a full batch first.
+void add_circle(CircleBatch& batch, float x, float y, float radius, const Color& color);

@@ -15,8 +15,6 @@ namespace {
 
 constexpr GLuint position_location = 0;
 constexpr GLuint color_location = 1;
-// 16-bit indices (all ES 2.0 guarantees) address this many circles per draw.
-constexpr std::size_t max_circles_per_draw = 65536 / circle_vertex_count;
 constexpr std::size_t initial_circle_capacity = 128;
 
 // One body for GLSL 1.20 and GLSL ES 1.00; the #version line is chosen by
@@ -49,7 +47,7 @@ struct RendererState {
     GLuint vertex_buffer = 0;
     GLuint index_buffer = 0;
     std::size_t index_capacity_circles = 0;
-    std::vector<ColoredVertex> vertices;
+    CircleBatch batch;
     std::vector<std::uint16_t> indices;
     Color clear_color{-1, -1, -1, -1};
 };
@@ -150,7 +148,7 @@ bool renderer_init(const GlContext& context, StartFailure& failure)
                              reinterpret_cast<const void*>(offsetof(ColoredVertex, x)));
     gl.glVertexAttribPointer(color_location, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredVertex),
                              reinterpret_cast<const void*>(offsetof(ColoredVertex, rgba)));
-    state.vertices.reserve(initial_circle_capacity * circle_vertex_count);
+    state.batch.vertices.reserve(initial_circle_capacity * circle_vertex_count);
     reserve_indices(initial_circle_capacity);
     return true;
 }
@@ -163,7 +161,7 @@ void renderer_resize(int physical_width, int physical_height, float logical_widt
 
 void renderer_clear(const Color& color)
 {
-    state.vertices.clear();
+    state.batch.vertices.clear();
     if (color.r != state.clear_color.r || color.g != state.clear_color.g || color.b != state.clear_color.b ||
         color.a != state.clear_color.a) {
         gl.glClearColor(color.r, color.g, color.b, color.a);
@@ -174,19 +172,15 @@ void renderer_clear(const Color& color)
 
 void renderer_queue_circle(float x, float y, float radius, const Color& color)
 {
-    if (state.vertices.size() == max_circles_per_draw * circle_vertex_count) {
+    if (circle_count(state.batch) == max_circles_per_draw) {
         renderer_flush();
     }
-    const std::size_t first = state.vertices.size();
-    state.vertices.resize(first + circle_vertex_count);
-    write_circle_vertices(x, y, radius, color,
-                          std::span<ColoredVertex, circle_vertex_count>(state.vertices.data() + first,
-                                                                        circle_vertex_count));
+    add_circle(state.batch, x, y, radius, color);
 }
 
 void renderer_flush()
 {
-    const std::size_t circles = state.vertices.size() / circle_vertex_count;
+    const std::size_t circles = circle_count(state.batch);
     if (circles == 0) {
         return;
     }
@@ -197,11 +191,12 @@ void renderer_flush()
         }
         reserve_indices(grown < max_circles_per_draw ? grown : max_circles_per_draw);
     }
-    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.vertices.size() * sizeof(ColoredVertex)),
-                    state.vertices.data(), GL_STREAM_DRAW);
+    gl.glBufferData(GL_ARRAY_BUFFER,
+                    static_cast<GLsizeiptr>(state.batch.vertices.size() * sizeof(ColoredVertex)),
+                    state.batch.vertices.data(), GL_STREAM_DRAW);
     gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(circles * circle_index_count), GL_UNSIGNED_SHORT,
                       nullptr);
-    state.vertices.clear();
+    state.batch.vertices.clear();
 #ifndef NDEBUG
     // Debug builds name every GL error; the end-to-end tests look for them.
     for (GLenum error = gl.glGetError(); error != GL_NO_ERROR; error = gl.glGetError()) {

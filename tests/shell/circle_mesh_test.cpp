@@ -76,3 +76,37 @@ TEST(CircleMesh, IndicesFormTwentyTrianglesOfOneCircle)
     EXPECT_EQ(*used.begin(), 45);
     EXPECT_EQ(*used.rbegin(), 44 + circle_vertex_count - 1);
 }
+
+TEST(CircleMesh, BatchHoldsEachCircleInDrawingOrderWithoutReallocating)
+{
+    struct Circle {
+        float x, y, radius;
+        Color color;
+    };
+    const Circle circles[] = {
+        {10.0f, 20.0f, 5.0f, {1, 0, 0, 1}},
+        {-3.5f, 400.25f, 1.0f, {0, 0.5f, 1, 1}},
+        {10.0f, 20.0f, 9.0f, {0.2f, 0.4f, 0.6f, 0.8f}},
+    };
+    CircleBatch batch;
+    batch.vertices.reserve(3 * circle_vertex_count);
+    const ColoredVertex* storage = batch.vertices.data();
+    for (const Circle& c : circles) {
+        add_circle(batch, c.x, c.y, c.radius, c.color);
+    }
+    ASSERT_EQ(circle_count(batch), 3u);
+    ASSERT_EQ(batch.vertices.size(), 3u * circle_vertex_count);
+    EXPECT_EQ(batch.vertices.data(), storage) << "grew inside its reserved capacity";
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::array<ColoredVertex, circle_vertex_count> alone{};
+        write_circle_vertices(circles[i].x, circles[i].y, circles[i].radius, circles[i].color, alone);
+        for (std::size_t v = 0; v < circle_vertex_count; ++v) {
+            const ColoredVertex& got = batch.vertices[i * circle_vertex_count + v];
+            EXPECT_EQ(got.x, alone[v].x) << i << ' ' << v;
+            EXPECT_EQ(got.y, alone[v].y) << i << ' ' << v;
+            EXPECT_EQ(got.rgba, alone[v].rgba) << i << ' ' << v;
+        }
+    }
+    EXPECT_LE(max_circles_per_draw * circle_vertex_count, 65536u);
+    EXPECT_GT((max_circles_per_draw + 1) * circle_vertex_count, 65536u);
+}
