@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Whole-process benchmark: runs the real program under a private Xvfb and
+measures it from outside with zb_process_probe (see process_probe.cpp).
+
+Each run gets a fresh `Xvfb :N -noreset -screen 0 1024x768x24`; the probe
+starts the program, moves the pointer every 100 ms for --seconds once the
+first frame is visible, then closes the window. Reported per variant, as
+the median over --runs runs (after one discarded warm-up run that fills the
+page cache and Mesa's shader cache):
+
+  CPU seconds (user + sys, all threads, from wait4), peak RSS (VmHWM),
+  distinct shared libraries mapped, exec -> window mapped, exec -> first
+  frame (first DAMAGE report), frames per second and the frame-interval
+  distribution (min / median / p95 / max) from DAMAGE reports.
+
+One more run per variant uses the LD_PRELOAD shim (alloc_shim.cpp) to count
+heap allocations after warm-up and to time the main thread's pacing sleeps,
+whose returns are the frame marks.
+
+Several variants (--variant label=path[,VAR=value...]) are run interleaved,
+so that a comparison is not skewed by load that comes and goes. VAR=value
+pairs go into that variant's environment: only for reporting the effect of
+a user's setting such as LP_NUM_THREADS; the program itself sets none.
+"""
+
+import argparse
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# One thirty-third of a second: the frame loop's pacing target.
+FRAME_TARGET_MS = 30.303030
+
+METRICS = [
+    # key, heading, format
+    ("cpu_s", "CPU s (user+sys)", "{:.3f}"),
+    ("cpu_user_s", "  user s", "{:.3f}"),
+    ("cpu_sys_s", "  sys s", "{:.3f}"),
+    ("cpu_to_first_frame_s", "  CPU s to first frame", "{:.3f}"),
+    ("cpu_first_frame_to_close_s", "  CPU s first frame to close", "{:.3f}"),
+    ("peak_rss_mb", "peak RSS MB (VmHWM)", "{:.1f}"),
+    ("shared_libraries", "shared libraries mapped", "{:.0f}"),
+    ("threads", "threads", "{:.0f}"),
+    ("exec_to_map_ms", "exec to window mapped ms", "{:.1f}"),
+    ("exec_to_first_frame_ms", "exec to first frame ms", "{:.1f}"),
+    ("fps", "frames per second", "{:.3f}"),
+    ("interval_min_ms", "frame interval min ms", "{:.3f}"),
+    ("interval_median_ms", "frame interval median ms", "{:.3f}"),
+    ("interval_p95_ms", "frame interval p95 ms", "{:.3f}"),
+    ("interval_max_ms", "frame interval max ms", "{:.3f}"),
+]
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def free_display():
+    number = 150 + random.randrange(300)
+    while os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        number += 1
+    return number
+
+
+class Xvfb:
+    def __enter__(self):
+        self.number = free_display()
+        self.process = subprocess.Popen(
+            ["Xvfb", f":{self.number}", "-noreset", "-screen", "0", "1024x768x24"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = f"/tmp/.X11-unix/X{self.number}"
+        for _ in range(200):
+            if os.path.exists(socket):
+                break
+            if self.process.poll() is not None:
+                raise RuntimeError("Xvfb exited at start")
+            time.sleep(0.02)
+        else:
+            raise RuntimeError("Xvfb did not start")
+        time.sleep(0.1)  # let it finish setting up before a client connects
+        return f":{self.number}"
+
+    def __exit__(self, *_):
+        self.process.terminate()
+        self.process.wait()
+
+
+def run_once(probe, program, seconds, env_extra, shim=None):
+    """One program run under a fresh Xvfb; returns the probe's JSON (and the
+    shim's report when shim is given)."""
+    with tempfile.TemporaryDirectory() as tmp, Xvfb() as display:
+        out = os.path.join(tmp, "probe.json")
+        shim_out = os.path.join(tmp, "shim.json")
+        env = dict(os.environ, DISPLAY=display, **env_extra)
+        command = [os.path.abspath(probe), program, str(seconds), out]
+        if shim:
+            env["ZB_SHIM_OUT"] = shim_out
+            command += ["--preload", os.path.abspath(shim)]
+        subprocess.run(command, env=env, check=True)
+        with open(out) as f:
+            result = json.load(f)
+        if result["exit_status"] != 0:
+            raise RuntimeError(f"{program} exited with status {result['exit_status']}")
+        shim_result = None
+        if shim:
+            with open(shim_out) as f:
+                shim_result = json.load(f)
+        return result, shim_result
+
+
+def summarize_run(raw):
+    intervals = raw["frame_intervals_ms"]
+    return {
+        "cpu_s": raw["cpu_s"],
+        "cpu_user_s": raw["cpu_user_s"],
+        "cpu_sys_s": raw["cpu_sys_s"],
+        "cpu_to_first_frame_s": raw["cpu_to_first_frame_s"],
+        "cpu_first_frame_to_close_s": raw["cpu_first_frame_to_close_s"],
+        "peak_rss_mb": raw["vm_hwm_kb"] / 1024.0,
+        "shared_libraries": len(raw["shared_libraries"]),
+        "threads": raw["threads"],
+        "exec_to_map_ms": raw["exec_to_map_ms"],
+        "exec_to_first_frame_ms": raw["exec_to_first_frame_ms"],
+        "fps": 1000.0 * len(intervals) / sum(intervals),
+        "interval_min_ms": min(intervals),
+        "interval_median_ms": statistics.median(intervals),
+        "interval_p95_ms": percentile(intervals, 0.95),
+        "interval_max_ms": max(intervals),
+        "frames": raw["frames"],
+        "damage_reports": raw["damage_reports"],
+    }
+
+
+def summarize_shim(shim):
+    """Allocation counts and frame-mark intervals from the instrumented run."""
+    sleeps = shim["sleeps"]
+    # A sleep cut short by the shim's own start/stop signals is resumed by
+    # the sleep primitive; the frame mark is where the resumed one returns.
+    # Only frames after warm-up count (the first frames wait for the
+    # driver's shader compiler and may skip their sleep).
+    marks = []  # (returned_ns, in_window)
+    for returned, requested, slept, in_window in sleeps:
+        started = returned - slept
+        if marks and started - marks[-1][0] < 200_000:
+            marks[-1] = (returned, marks[-1][1] and in_window)
+        else:
+            marks.append((returned, in_window))
+    mark_intervals = [(b[0] - a[0]) / 1e6 for a, b in zip(marks, marks[1:]) if a[1] and b[1]]
+    in_window = [s for s in sleeps if s[3]]
+    overshoot_us = [(slept - requested) / 1e3 for _, requested, slept, w in in_window if slept >= requested]
+    frames = max(1, len(in_window))
+    driver = {k: v for k, v in shim["by_module"].items() if not k.startswith("program ")}
+    return {
+        "frames_in_window": len(in_window),
+        "allocations": shim["allocations"],
+        "allocations_per_frame": shim["allocations"] / frames,
+        "program_allocations": shim["program_allocations"],
+        "program_operator_new": shim["program_operator_new"],
+        "by_module": shim["by_module"],
+        "driver_and_library_allocations": sum(driver.values()),
+        "top_sites": dict(sorted(shim["by_site"].items(), key=lambda kv: -kv[1])[:12]),
+        "frame_mark_intervals": len(mark_intervals),
+        "frame_mark_interval_min_ms": min(mark_intervals) if mark_intervals else None,
+        "frame_mark_interval_median_ms": statistics.median(mark_intervals) if mark_intervals else None,
+        "frame_mark_interval_max_ms": max(mark_intervals) if mark_intervals else None,
+        "frame_mark_intervals_below_target": sum(1 for i in mark_intervals if i < FRAME_TARGET_MS),
+        "sleep_overshoot_mean_us": statistics.mean(overshoot_us) if overshoot_us else None,
+        "sleep_overshoot_median_us": statistics.median(overshoot_us) if overshoot_us else None,
+        "sleep_overshoot_p95_us": percentile(overshoot_us, 0.95) if overshoot_us else None,
+    }
+
+
+def parse_variant(text):
+    label, _, rest = text.partition("=")
+    path, *pairs = rest.split(",")
+    env = dict(pair.split("=", 1) for pair in pairs if pair)
+    return {"label": label, "program": os.path.abspath(path), "env": env}
+
+
+def table(variants, reference):
+    labels = [v["label"] for v in variants]
+    head = ["metric (median of runs)"] + labels + (["reference"] if reference else [])
+    rows = []
+    for key, heading, fmt in METRICS:
+        row = [heading] + [fmt.format(v["median"][key]) for v in variants]
+        if reference:
+            row.append(fmt.format(reference[key]) if key in reference else "")
+        rows.append(row)
+    for v in variants:
+        a = v.get("allocations")
+        if a:
+            rows.append([f"{v['label']}: allocations per frame after warm-up (all code)",
+                         f"{a['allocations_per_frame']:.2f}"] + [""] * (len(head) - 2))
+            rows.append([f"{v['label']}: of them from the program's own code",
+                         f"{a['program_allocations']} in {a['frames_in_window']} frames"] + [""] * (len(head) - 2))
+            rows.append([f"{v['label']}: frame-mark interval min / median / max ms",
+                         f"{a['frame_mark_interval_min_ms']:.3f} / {a['frame_mark_interval_median_ms']:.3f} / "
+                         f"{a['frame_mark_interval_max_ms']:.3f}"] + [""] * (len(head) - 2))
+            rows.append([f"{v['label']}: pacing-sleep overshoot mean / median / p95 us",
+                         f"{a['sleep_overshoot_mean_us']:.0f} / {a['sleep_overshoot_median_us']:.0f} / "
+                         f"{a['sleep_overshoot_p95_us']:.0f}"] + [""] * (len(head) - 2))
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    lines = ["| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |",
+             "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    lines += ["| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+# A program of the same kind on a common window library, measured on this
+# machine the same way (figures given with the task).
+REFERENCE = {"cpu_s": 0.80, "peak_rss_mb": 93.0, "shared_libraries": 58,
+             "exec_to_first_frame_ms": 357.0, "fps": 32.6}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--shim", help="LD_PRELOAD shim for the instrumented run; none without it")
+    parser.add_argument("--variant", action="append", required=True, help="label=path[,VAR=value...]")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--out", required=True, help="results file stem: writes <out>.json and <out>.md")
+    args = parser.parse_args()
+
+    variants = [parse_variant(v) for v in args.variant]
+    for v in variants:
+        v["runs"] = []
+    load_before = os.getloadavg()
+    for v in variants:  # warm-up: page cache, Mesa's shader cache
+        run_once(args.probe, v["program"], 2, v["env"])
+    for run in range(args.runs):
+        # Alternate the order so that no variant always runs first.
+        order = variants if run % 2 == 0 else list(reversed(variants))
+        for v in order:
+            raw, _ = run_once(args.probe, v["program"], args.seconds, v["env"])
+            v["runs"].append(summarize_run(raw))
+            v["libraries"] = raw["shared_libraries"]
+            s = v["runs"][-1]
+            print(f"  {v['label']} run {run + 1}: cpu {s['cpu_s']:.3f} s, rss {s['peak_rss_mb']:.1f} MB, "
+                  f"first frame {s['exec_to_first_frame_ms']:.0f} ms, {s['fps']:.3f} fps", file=sys.stderr)
+    for v in variants:
+        v["median"] = {key: statistics.median(r[key] for r in v["runs"]) for key, _, _ in METRICS}
+        if args.shim:
+            _, shim = run_once(args.probe, v["program"], args.seconds, v["env"], shim=args.shim)
+            v["allocations"] = summarize_shim(shim)
+    load_after = os.getloadavg()
+
+    report = table(variants, REFERENCE)
+    results = {
+        "seconds_per_run": args.seconds,
+        "runs": args.runs,
+        "load_average_before": load_before,
+        "load_average_after": load_after,
+        "reference": REFERENCE,
+        "variants": variants,
+    }
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    with open(args.out + ".json", "w") as f:
+        json.dump(results, f, indent=1)
+    with open(args.out + ".md", "w") as f:
+        f.write(f"{args.runs} runs of {args.seconds:g} s per variant, medians; "
+                f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f}\n\n{report}\n")
+    print(report)
+    print(f"\nload average before {load_before[0]:.2f}, after {load_after[0]:.2f}; "
+          f"results: {args.out}.json, {args.out}.md")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release configuration with the
+# benchmarks (in build/bench), and runs them:
+#   1. micro-benchmarks of the per-frame work (Google Benchmark);
+#   2. the whole-process benchmark: the real program under a private Xvfb,
+#      measured from outside (CPU, peak RSS, libraries, start-up, frame
+#      rate and intervals), ZB_BENCH_RUNS runs (default 5), medians, plus one
+#      instrumented run counting allocations after warm-up.
+# Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}.
+# Not a test: it asserts nothing and is not part of scripts/test.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_BENCH_PACKAGES[@]}"
+
+stage "release build with benchmarks (build/bench)"
+cmake --preset release -B build/bench -DZB_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/bench -j"$(nproc)" --target zintar-balls zb_frame_bench zb_process_probe zb_alloc_shim
+
+stage "micro-benchmarks: per-frame work"
+build/bench/bench/zb_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out=build/bench/frame-bench.json --benchmark_out_format=json
+
+stage "whole-process benchmark: ${ZB_BENCH_RUNS:-5} runs of 10 s under Xvfb"
+python3 bench/process_bench.py \
+    --probe build/bench/bench/zb_process_probe \
+    --shim build/bench/bench/zb_alloc_shim.so \
+    --variant zintar-balls=build/bench/src/zintar-balls \
+    --runs "${ZB_BENCH_RUNS:-5}" --seconds 10 \
+    --out build/bench/process-results
