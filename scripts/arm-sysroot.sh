@@ -117,7 +117,8 @@ stamp_text() {
     echo "llvm-toolchain-14 $(llvm_source_version)"
 }
 
-copy_musl() {
+# musl, the Linux UAPI headers and libgcc with its start files.
+copy_c_runtime() {
     local inc=/usr/include/$MUSL_MULTIARCH lib=/usr/lib/$MUSL_MULTIARCH
     mkdir -p "$SYSROOT/usr/include" "$SYSROOT/usr/lib" "$SYSROOT/lib"
     cp -a "$inc/." "$SYSROOT/usr/include/"
@@ -205,7 +206,7 @@ echo "==> preparing the arm sysroot in $SYSROOT"
 start=$SECONDS
 rm -f "$STAMP"
 rm -rf "$SYSROOT"
-copy_musl
+copy_c_runtime
 copy_window_headers
 fetch_llvm_source "$(llvm_source_version)"
 build_cxx_runtimes
