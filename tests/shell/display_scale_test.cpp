@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <locale>
 #include <optional>
 #include <string_view>
 
@@ -47,6 +47,15 @@ TEST(DisplayScale, FromXftDpiText)
         {"96 96", std::nullopt},
         {"0x60", std::nullopt},
         {"++96", std::nullopt},
+        {"96.", 1.0f},
+        {".96e2", 1.0f},
+        {"9.6E+1", 1.0f},
+        {".", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"e2", std::nullopt},
+        {"+", std::nullopt},
+        {"1.2.3", std::nullopt},
     };
     for (const DpiCase& c : cases) {
         const std::optional<float> got = display_scale_from_xft_dpi(c.text);
@@ -58,14 +67,23 @@ TEST(DisplayScale, FromXftDpiText)
     EXPECT_NEAR(*display_scale_from_xft_dpi("144.5"), 1.5052f, 1e-4f);
 }
 
-TEST(DisplayScale, IgnoresTheCLocale)
+namespace {
+
+struct DecimalComma : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+} // namespace
+
+TEST(DisplayScale, IgnoresTheProcessLocale)
 {
-    // A decimal-comma locale must not turn "144.5" into 144.
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no decimal-comma locale installed";
-    }
-    const std::optional<float> scale = display_scale_from_xft_dpi("144.5");
-    std::setlocale(LC_NUMERIC, "C");
-    ASSERT_TRUE(scale.has_value());
-    EXPECT_EQ(*scale, static_cast<float>(144.5 / 96.0));
+    // In a decimal-comma locale a locale-following parser reads "144.5" as
+    // 144 and "144,5" as 144.5.
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
+    const std::optional<float> dot = display_scale_from_xft_dpi("144.5");
+    const std::optional<float> comma = display_scale_from_xft_dpi("144,5");
+    std::locale::global(previous);
+    ASSERT_TRUE(dot.has_value());
+    EXPECT_EQ(*dot, static_cast<float>(144.5 / 96.0));
+    EXPECT_FALSE(comma.has_value());
 }
