@@ -3,8 +3,7 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
-#include <climits>
-
+#include "shell/config_choice.hpp"
 #include "shell/dynamic_library.hpp"
 #include "shell/function_table.hpp"
 #include "shell/swap_control.hpp"
@@ -56,22 +55,19 @@ int fb_attribute(Display* display, GLXFBConfig config, int attribute)
     return value;
 }
 
-// Lower is better. Buffers we never use cost memory and a clear every
-// frame, so a config without depth, stencil or samples wins; then the one
-// closest to 8 bits per colour channel.
-int config_cost(Display* display, GLXFBConfig config)
+int glx_attribute(ConfigAttribute attribute)
 {
-    int cost = 0;
-    cost += fb_attribute(display, config, GLX_DEPTH_SIZE) * 64;
-    cost += fb_attribute(display, config, GLX_STENCIL_SIZE) * 64;
-    cost += fb_attribute(display, config, GLX_SAMPLES) * 1024;
-    cost += fb_attribute(display, config, GLX_SAMPLE_BUFFERS) * 1024;
-    cost += fb_attribute(display, config, GLX_ACCUM_RED_SIZE) * 16;
-    for (int channel : {GLX_RED_SIZE, GLX_GREEN_SIZE, GLX_BLUE_SIZE}) {
-        const int bits = fb_attribute(display, config, channel);
-        cost += (bits < 8 ? (8 - bits) * 256 : bits - 8) * 4;
+    switch (attribute) {
+    case ConfigAttribute::depth: return GLX_DEPTH_SIZE;
+    case ConfigAttribute::stencil: return GLX_STENCIL_SIZE;
+    case ConfigAttribute::samples: return GLX_SAMPLES;
+    case ConfigAttribute::sample_buffers: return GLX_SAMPLE_BUFFERS;
+    case ConfigAttribute::accum_red: return GLX_ACCUM_RED_SIZE;
+    case ConfigAttribute::red: return GLX_RED_SIZE;
+    case ConfigAttribute::green: return GLX_GREEN_SIZE;
+    case ConfigAttribute::blue: return GLX_BLUE_SIZE;
     }
-    return cost;
+    return GLX_DEPTH_SIZE;
 }
 
 bool usable_for_window(Display* display, GLXFBConfig config)
@@ -155,18 +151,10 @@ bool glx_choose_visual(Display* display, int screen, WindowVisual& visual, Start
         failure = {StartError::glx_no_fbconfigs, {}};
         return false;
     }
-    GLXFBConfig best = nullptr;
-    int best_cost = INT_MAX;
-    for (int i = 0; i < count; ++i) {
-        if (!usable_for_window(display, configs[i])) {
-            continue;
-        }
-        const int cost = config_cost(display, configs[i]);
-        if (cost < best_cost) {
-            best_cost = cost;
-            best = configs[i];
-        }
-    }
+    const int chosen = choose_config(
+        count, [&](int i) { return usable_for_window(display, configs[i]); },
+        [&](int i, ConfigAttribute attribute) { return fb_attribute(display, configs[i], glx_attribute(attribute)); });
+    GLXFBConfig best = chosen >= 0 ? configs[chosen] : nullptr;
     xlib.XFree(configs);
     XVisualInfo* info = best != nullptr ? glx.glXGetVisualFromFBConfig(display, best) : nullptr;
     if (info == nullptr) {

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <climits>
+
+// Which framebuffer config the window gets: the first usable one of least
+// cost. Buffers we never use cost memory and a clear every frame, so a
+// config without depth, stencil, samples or accumulation wins; then the one
+// closest to 8 bits per colour channel.
+//
+// Reading an attribute is not free: under GLX each read goes through the
+// GL dispatch library (a system call included), and an X server may offer
+// hundreds of configs (Xvfb: 840). So attributes are read lazily: usability
+// first, then cost terms until the sum can no longer beat the best so far
+// (every term is at least 0), and the scan ends once a config costs 0.
+// The choice is the same as scoring every config in full.
+
+enum class ConfigAttribute { depth, stencil, samples, sample_buffers, accum_red, red, green, blue };
+
+struct CostTerm {
+    ConfigAttribute attribute;
+    int weight;
+};
+
+// Buffer sizes, most often non-zero first so that a losing config is told
+// apart after as few reads as possible.
+inline constexpr CostTerm buffer_cost_terms[] = {
+    {ConfigAttribute::depth, 64},          {ConfigAttribute::stencil, 64},  {ConfigAttribute::samples, 1024},
+    {ConfigAttribute::sample_buffers, 1024}, {ConfigAttribute::accum_red, 16},
+};
+inline constexpr ConfigAttribute colour_channels[] = {ConfigAttribute::red, ConfigAttribute::green,
+                                                      ConfigAttribute::blue};
+
+inline int colour_channel_cost(int bits)
+{
+    return (bits < 8 ? (8 - bits) * 256 : bits - 8) * 4;
+}
+
+// The config's cost, or any value of at least `enough` once the sum reaches
+// it. read(attribute) gives the config's value.
+template <typename Read>
+int config_cost(Read read, int enough)
+{
+    int cost = 0;
+    for (const CostTerm& term : buffer_cost_terms) {
+        cost += read(term.attribute) * term.weight;
+        if (cost >= enough) {
+            return cost;
+        }
+    }
+    for (ConfigAttribute channel : colour_channels) {
+        cost += colour_channel_cost(read(channel));
+        if (cost >= enough) {
+            return cost;
+        }
+    }
+    return cost;
+}
+
+// Index of the first usable config of least cost among count, or -1.
+// usable(i) says whether config i can back a double-buffered RGBA window;
+// read(i, attribute) gives one of its sizes.
+template <typename Usable, typename Read>
+int choose_config(int count, Usable usable, Read read)
+{
+    int best = -1;
+    int best_cost = INT_MAX;
+    for (int i = 0; i < count && best_cost > 0; ++i) {
+        if (!usable(i)) {
+            continue;
+        }
+        const int cost = config_cost([&](ConfigAttribute attribute) { return read(i, attribute); }, best_cost);
+        if (cost < best_cost) {
+            best_cost = cost;
+            best = i;
+        }
+    }
+    return best;
+}
