@@ -57,6 +57,66 @@ TEST(Input, BallsFleeThePointerAndComeHomeWhenItLeaves)
     EXPECT_TRUE(is_home_logo(*back, view, "back home"));
 }
 
+struct ButtonCase {
+    const char* name;
+    unsigned button;
+    bool moves_pointer;
+};
+
+void PrintTo(const ButtonCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Click : public testing::TestWithParam<ButtonCase> {};
+
+// The pointer rests on the logo from before the program starts, so the
+// program has heard of no position yet and keeps (0, 0). A click of buttons
+// 1 to 3 tells it where the pointer is; the wheel (4) does not.
+TEST_P(Click, ButtonsOneToThreeReportThePointerTheWheelDoesNot)
+{
+    const ButtonCase c = GetParam();
+    Launch launch;
+    const View view = view_at_scale(800, 600, 1.0f);
+    const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
+    launch.pointer_x = static_cast<int>(logo.points[0].home_pos.x);
+    launch.pointer_y = static_cast<int>(logo.points[0].home_pos.y);
+    Session session(launch);
+    ASSERT_NE(session.window(), None);
+    Tracker tracker(800, 600, 1.0f);
+
+    // Past the pop-in's first frames, untouched by the resting pointer.
+    for (int n = 0; n < 5;) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        n = frame->number;
+        ASSERT_TRUE(tracker.matches(*frame, "untouched"));
+    }
+    const auto clicked = next_frame(session, [&](Display* dpy) {
+        press_button(dpy, c.button);
+        release_button(dpy, c.button);
+    });
+    ASSERT_TRUE(clicked);
+    ASSERT_TRUE(tracker.matches(*clicked, "before click"));
+    if (c.moves_pointer) {
+        tracker.pointer_after(clicked->number, static_cast<float>(launch.pointer_x),
+                              static_cast<float>(launch.pointer_y));
+    }
+    // The pushed and the untouched logo part within a frame or two; these
+    // frames tell which the program drew.
+    for (int i = 0; i < 20; ++i) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(tracker.matches(*frame, "after click"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, Click,
+                         testing::Values(ButtonCase{"left", 1, true}, ButtonCase{"middle", 2, true},
+                                         ButtonCase{"right", 3, true}, ButtonCase{"wheel_up", 4, false},
+                                         ButtonCase{"wheel_down", 5, false}),
+                         [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
+
 struct DragCase {
     const char* name;
     bool button_held;

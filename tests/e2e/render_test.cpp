@@ -85,23 +85,27 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
     }
 
     // At a large scale the pointer's starting place, the window's corner,
-    // is within reach of the logo, which then never comes to rest. Press on
-    // the logo (the push must follow the pointer in logical pixels), drag
-    // far outside the window and let go there.
+    // is within reach of the logo, which then never comes to rest. Move onto
+    // the logo (the push must follow the pointer in logical pixels), press,
+    // drag far outside the window and let go there.
     const View view = tracker.view();
     if (nearest_home(view, 0.0f, 0.0f) < pointer_reach) {
         const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
-        const float px = logo.points[0].home_pos.x * c.scale;
-        const float py = logo.points[0].home_pos.y * c.scale;
-        const auto pressed = next_frame(session, [&](Display* dpy) {
-            move_pointer(dpy, static_cast<int>(px), static_cast<int>(py));
-            press_button(dpy, 1);
-        });
+        const int px = static_cast<int>(logo.points[0].home_pos.x * c.scale);
+        const int py = static_cast<int>(logo.points[0].home_pos.y * c.scale);
+        const auto moved = next_frame(session, [&](Display* dpy) { move_pointer(dpy, px, py); });
+        ASSERT_TRUE(moved);
+        ASSERT_TRUE(tracker.matches(*moved, "before the move"));
+        tracker.pointer_after(moved->number, static_cast<float>(px), static_cast<float>(py));
+        for (int i = 0; i < 6; ++i) {
+            const auto frame = next_frame(session);
+            ASSERT_TRUE(frame);
+            ASSERT_TRUE(tracker.matches(*frame, "pushed"));
+        }
+        const auto pressed = next_frame(session, [&](Display* dpy) { press_button(dpy, 1); });
         ASSERT_TRUE(pressed);
-        ASSERT_TRUE(tracker.matches(*pressed, "before press"));
-        tracker.pointer_after(pressed->number, static_cast<float>(static_cast<int>(px)),
-                              static_cast<float>(static_cast<int>(py)));
-        for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(tracker.matches(*pressed, "pressed"));
+        for (int i = 0; i < 4; ++i) {
             const auto frame = next_frame(session);
             ASSERT_TRUE(frame);
             ASSERT_TRUE(tracker.matches(*frame, "pushed"));

@@ -1,6 +1,7 @@
 #include "harness/process.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +63,7 @@ std::string ExitInfo::describe() const
 
 Process Process::start(const std::vector<std::string>& argv, const EnvChanges& env,
                        const std::filesystem::path& stdout_file, const std::filesystem::path& stderr_file,
-                       int extra_fd)
+                       int extra_fd, int nice)
 {
     if (argv.empty()) {
         throw std::invalid_argument("Process::start: empty argv");
@@ -106,6 +107,9 @@ Process Process::start(const std::vector<std::string>& argv, const EnvChanges& e
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        if (nice != 0) {
+            ::setpriority(PRIO_PROCESS, 0, nice);
+        }
         ::execvpe(argp[0], argp.data(), envp.data());
         const char msg[] = "exec failed\n";
         [[maybe_unused]] const ssize_t n = ::write(2, msg, sizeof msg - 1);

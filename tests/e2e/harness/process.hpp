@@ -29,9 +29,11 @@ public:
     // Starts argv[0] (searched in PATH) with the test's environment changed
     // by env. stdout and stderr go to the given files when not empty,
     // else to /dev/null. extra_fd, when >= 0, stays open in the child.
+    // nice, when not 0, is the child's scheduling niceness (negative values
+    // need root; without it the child runs at the usual priority).
     static Process start(const std::vector<std::string>& argv, const EnvChanges& env = {},
                          const std::filesystem::path& stdout_file = {},
-                         const std::filesystem::path& stderr_file = {}, int extra_fd = -1);
+                         const std::filesystem::path& stderr_file = {}, int extra_fd = -1, int nice = 0);
 
     Process() = default;
     Process(Process&& other) noexcept;

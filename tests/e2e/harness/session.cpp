@@ -70,13 +70,24 @@ std::optional<std::string> cannot_hide_libraries()
     return std::nullopt;
 }
 
-Session::Session(const Launch& launch) : server_(launch.screen)
+namespace {
+
+XvfbOptions server_options(const Launch& launch)
+{
+    XvfbOptions o = launch.screen;
+    o.nice = launch.nice;
+    return o;
+}
+
+} // namespace
+
+Session::Session(const Launch& launch) : server_(server_options(launch))
 {
     x_ = std::make_unique<XConnection>(server_.display());
-    // The pointer starts in the middle of Xvfb's screen; put it where the
-    // program assumes it is before any event, so that a stray report of it
-    // cannot disturb the logo.
-    move_pointer(*x_, 0, 0);
+    // The pointer starts in the middle of Xvfb's screen; by default put it
+    // where the program assumes it is before any event, so that a stray
+    // report of it cannot disturb the logo.
+    move_pointer(*x_, launch.pointer_x, launch.pointer_y);
     load_resources(launch, server_.display(), *x_);
     frames_ = std::make_unique<DamageProbe>(server_.display());
 
@@ -93,7 +104,7 @@ Session::Session(const Launch& launch) : server_(launch.screen)
         argv = {program_path().string()};
     }
     stderr_path_ = artifact_path("program-stderr.txt");
-    program_ = Process::start(argv, env, artifact_path("program-stdout.txt"), stderr_path_);
+    program_ = Process::start(argv, env, artifact_path("program-stdout.txt"), stderr_path_, -1, launch.nice);
 }
 
 Session::~Session()

@@ -28,6 +28,12 @@ struct Launch {
     // The "Xft.dpi" resource, set before the program starts; none when empty.
     std::string xft_dpi;
     ResourceVia resource_via = ResourceVia::xrdb;
+    // Where the pointer rests when the program starts (root coordinates).
+    int pointer_x = 0;
+    int pointer_y = 0;
+    // Scheduling niceness of the server and the program (see
+    // Process::start), for measuring timing apart from other load.
+    int nice = 0;
     // Applied over DISPLAY=<the private server>.
     EnvChanges env;
     // A library file the program must find unloadable: the program runs in

@@ -10,6 +10,7 @@ struct XvfbOptions {
     int width = 800;
     int height = 600;
     bool glx = true;
+    int nice = 0;  // see Process::start
 };
 
 // A private Xvfb on a display number it picks itself (-displayfd), so
