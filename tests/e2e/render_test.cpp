@@ -133,6 +133,8 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
     ASSERT_TRUE(frame) << "frame " << settled + 2 << " did not come";
     EXPECT_TRUE(tracker.matches(*frame, "settled"));
     EXPECT_TRUE(is_home_logo(*frame, view, "settled"));
+    // The fall-back to EGL is silent, and a healthy run has nothing to say.
+    EXPECT_EQ(session.stderr_text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
