@@ -1,6 +1,7 @@
 #include "harness/process.hpp"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -90,12 +91,19 @@ Process Process::start(const std::vector<std::string>& argv, const EnvChanges& e
         throw std::runtime_error("Process::start: cannot open output files: " + std::string(std::strerror(errno)));
     }
 
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed: " + std::string(std::strerror(errno)));
     }
     if (pid == 0) {
         ::setpgid(0, 0);
+        // Dies with the test even when the test itself is killed (a ctest
+        // timeout), so no server is left running.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) {
+            ::_exit(127);
+        }
         ::dup2(null_in, 0);
         ::dup2(out_fd, 1);
         ::dup2(err_fd, 2);
