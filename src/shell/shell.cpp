@@ -32,6 +32,10 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
         failure = {StartError::open_display, {}};
         return false;
     }
+    // Held in the shell from here on: a later start failure exits without
+    // closing the display (the GL or EGL driver may already share it), and
+    // the connection must stay reachable until then, not leak.
+    shell.window.display = display;
     exit_when_connection_lost();
     const int screen = xlib.XDefaultScreen(display);
     shell.input.scale = read_display_scale(display);
