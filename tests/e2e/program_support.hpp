@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,11 +24,34 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// How much longer than usual to wait for frames: ZB_E2E_TIME_SCALE, a
+// number from 1 to 100 (1 when unset), for a program that runs slower than
+// native, such as an ARM build under qemu-arm. Any other value stops the
+// tests: a mistyped one would only show later as a puzzling timeout.
+inline double time_scale()
+{
+    static const double scale = [] {
+        const char* text = std::getenv("ZB_E2E_TIME_SCALE");
+        if (text == nullptr || *text == '\0') {
+            return 1.0;
+        }
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        if (end == text || *end != '\0' || !(value >= 1.0 && value <= 100.0)) {
+            std::fprintf(stderr, "ZB_E2E_TIME_SCALE=%s: want a number from 1 to 100\n", text);
+            std::exit(2);
+        }
+        return value;
+    }();
+    return scale;
+}
+
 // The program draws at most 33 frames a second; waits allow for a machine
 // several times slower than that before calling a frame missing.
 inline std::chrono::milliseconds time_for_frames(int frames)
 {
-    return std::chrono::milliseconds(30000 + 100 * static_cast<long>(frames > 0 ? frames : 0));
+    const long native = 30000 + 100 * static_cast<long>(frames > 0 ? frames : 0);
+    return std::chrono::milliseconds(static_cast<long>(static_cast<double>(native) * time_scale()));
 }
 
 // The next frame the program draws, with its number.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #ifndef ZB_E2E_ARTIFACTS
@@ -22,7 +23,11 @@ std::filesystem::path artifact_dir()
             c = '_';
         }
     }
-    const std::filesystem::path dir = std::filesystem::path(ZB_E2E_ARTIFACTS) / name;
+    // Runs against another build of the program (ZB_E2E_PROGRAM) can keep
+    // theirs apart.
+    const char* base = std::getenv("ZB_E2E_ARTIFACTS");
+    const std::filesystem::path dir =
+        std::filesystem::path(base != nullptr && *base != '\0' ? base : ZB_E2E_ARTIFACTS) / name;
     std::filesystem::create_directories(dir);
     return dir;
 }

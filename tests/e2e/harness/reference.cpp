@@ -161,11 +161,6 @@ View view_at_scale(int physical_width, int physical_height, float scale)
             physical_height};
 }
 
-void draw_ball(Image& image, const Point& ball, const View& view, const RasterRules& rules)
-{
-    draw_with(image, ball, make_transform(view, rules));
-}
-
 Image render_reference(std::span<const Point> balls, const View& view, const RasterRules& rules)
 {
     Image image(view.physical_width, view.physical_height, white);

@@ -20,17 +20,21 @@ struct View {
 // logical size computed as the program does (physical / s in float).
 View view_at_scale(int physical_width, int physical_height, float scale);
 
-// How Mesa's llvmpipe turns one fan vertex into a window position: the
-// vertex shader's x * (2/w) - 1 and 1 - y * (2/h), the viewport transform,
-// the half-pixel offset and the snap to 1/256 pixel. Exposed for the
-// calibration test; knobs default to what llvmpipe does.
+// How Mesa's llvmpipe turns a fan vertex into a window position, as pinned
+// by reference_calibration_test.cpp: the shader's x * (2/w) - 1 and
+// 1 - y * (2/h) are a multiply and an add, each rounded to float (fusing
+// them gives mismatches); the viewport transform is one fused multiply-add
+// (two roundings give mismatches); then the half-pixel offset and the snap
+// to 1/256 pixel, rounding to even. Kept as knobs so that a new Mesa can be
+// re-calibrated quickly.
 struct RasterRules {
-    bool fused_shader = false;    // the shader's multiply-add stays two roundings
-    bool fused_viewport = true;   // so is the viewport's
-    // Samples exactly on an edge belong to left edges and, of horizontal
-    // edges, to the one at the bottom of the triangle as seen on screen:
-    // Gallium rasterises window-system buffers y-down with its
-    // bottom_edge_rule so they match GL framebuffer objects.
+    bool fused_shader = false;
+    bool fused_viewport = true;
+    // A sample exactly on an edge belongs to a left edge and, of horizontal
+    // edges, to the one at the bottom of the triangle as seen on screen
+    // (Gallium rasterises window-system buffers y-down with its bottom edge
+    // rule). Fans never share a horizontal outer edge, so no picture drawn
+    // here tells this apart; it follows llvmpipe's rule.
     bool own_bottom_edges = true;
 };
 
@@ -38,9 +42,6 @@ struct RasterRules {
 // a fan of 20 triangles, later balls over earlier ones, exact 8-bit colours,
 // rasterised with GL's rules at pixel centres on a 1/256 pixel grid.
 Image render_reference(std::span<const Point> balls, const View& view, const RasterRules& rules = {});
-
-// Draws one ball's fan into image (for tests that draw single fans).
-void draw_ball(Image& image, const Point& ball, const View& view, const RasterRules& rules = {});
 
 // Steps scene until a step changes nothing; returns the number of steps.
 int settle(PointCollection& scene, int max_steps = 100000);

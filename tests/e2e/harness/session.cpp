@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
+#include <utility>
 
 #include "harness/artifacts.hpp"
 
@@ -57,6 +59,21 @@ std::filesystem::path program_path()
     return ZB_PROGRAM;
 }
 
+std::vector<std::string> program_command()
+{
+    // The same host-built tests can drive a program for another machine,
+    // e.g. ZB_E2E_PROGRAM_LAUNCHER="qemu-arm -L /" with an ARM build.
+    std::vector<std::string> argv;
+    if (const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER"); launcher != nullptr) {
+        std::istringstream words(launcher);
+        for (std::string word; words >> word;) {
+            argv.push_back(word);
+        }
+    }
+    argv.push_back(program_path().string());
+    return argv;
+}
+
 std::optional<std::string> cannot_hide_libraries()
 {
     if (::geteuid() != 0) {
@@ -99,9 +116,10 @@ Session::Session(const Launch& launch) : server_(server_options(launch))
     if (!launch.hidden_library.empty()) {
         const std::filesystem::path real = std::filesystem::canonical(launch.hidden_library);
         argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                "mount --bind /dev/null \"$1\" && exec \"$2\"", "sh", real.string(), program_path().string()};
-    } else {
-        argv = {program_path().string()};
+                "mount --bind /dev/null \"$1\" && shift && exec \"$@\"", "sh", real.string()};
+    }
+    for (std::string& word : program_command()) {
+        argv.push_back(std::move(word));
     }
     stderr_path_ = artifact_path("program-stderr.txt");
     program_ = Process::start(argv, env, artifact_path("program-stdout.txt"), stderr_path_, -1, launch.nice);

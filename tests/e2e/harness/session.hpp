@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness/damage_probe.hpp"
 #include "harness/process.hpp"
@@ -17,6 +18,10 @@ namespace e2e {
 
 // The program's path, from CMake.
 std::filesystem::path program_path();
+// The command that starts the program: the words of ZB_E2E_PROGRAM_LAUNCHER
+// (split at whitespace; an emulator and its options, say), then
+// program_path(). Just the program when the variable is unset or empty.
+std::vector<std::string> program_command();
 
 enum class ResourceVia {
     xrdb,           // xrdb -nocpp -load, as a desktop session does
