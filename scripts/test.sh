@@ -20,6 +20,9 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug -j"$(nproc)"
 ctest --preset unit-debug
 
+stage "sanitizer build: end-to-end tests (leak checks with tests/sanitizers/lsan.supp)"
+ctest --preset e2e-debug
+
 stage "fuzzing (libFuzzer, ASan + UBSan)"
 bash scripts/test-fuzz.sh
 
