@@ -3,6 +3,7 @@
 
 #include "program_support.hpp"
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,21 +13,27 @@
 namespace e2e {
 namespace {
 
-// Raises the calling thread's priority for its lifetime (when allowed), so
-// that reports are stamped when they arrive, not when a busy machine gets
-// round to it.
+// Raises the calling thread's priority for its lifetime, so that reports
+// are stamped when they arrive, not when a busy machine gets round to it.
 class Boost {
 public:
-    explicit Boost(int nice) : old_(::getpriority(PRIO_PROCESS, 0))
+    Boost() : policy_(::sched_getscheduler(0)), nice_(::getpriority(PRIO_PROCESS, 0))
     {
-        ok_ = ::setpriority(PRIO_PROCESS, 0, nice) == 0;
+        ::sched_getparam(0, &param_);
+        achieved_ = raise_priority();
     }
-    ~Boost() { ::setpriority(PRIO_PROCESS, 0, old_); }
-    bool ok() const { return ok_; }
+    ~Boost()
+    {
+        ::sched_setscheduler(0, policy_, &param_);
+        ::setpriority(PRIO_PROCESS, 0, nice_);
+    }
+    const char* achieved() const { return achieved_; }
 
 private:
-    int old_;
-    bool ok_ = false;
+    int policy_;
+    sched_param param_{};
+    int nice_;
+    const char* achieved_ = "none";
 };
 
 // The program draws at most one frame per 30,303,030 ns. Server, program and
@@ -35,19 +42,16 @@ private:
 // pacing; the assertions are about the program's designed interval.
 TEST(Pacing, FramesComeEvery30_3MillisecondsAndNeverInABurst)
 {
-    constexpr int raised = -10;
     Launch launch;
-    launch.nice = raised;
+    launch.raised_priority = true;
     Session session(launch);
     const Window w = session.window();
     ASSERT_NE(w, None);
     // Past start-up.
     ASSERT_TRUE(session.frames().wait_until_frame(10, time_for_frames(10)));
 
-    const Boost boost(raised);
-    if (!boost.ok()) {
-        std::printf("[e2e] cannot raise priority (not root?); measuring at normal priority\n");
-    }
+    const Boost boost;
+    std::printf("[e2e] measuring at raised priority: %s\n", boost.achieved());
     DamageProbe probe(session.server().display(), w, XDamageReportNonEmpty);
     constexpr int intervals = 200;
     std::vector<std::int64_t> stamps;

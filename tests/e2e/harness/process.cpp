@@ -1,6 +1,7 @@
 #include "harness/process.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -57,6 +58,20 @@ int open_output(const std::filesystem::path& path)
 
 } // namespace
 
+const char* raise_priority()
+{
+    // Low among real-time priorities: above every ordinary process, below
+    // the kernel's own real-time threads.
+    const sched_param rt{10};
+    if (::sched_setscheduler(0, SCHED_RR, &rt) == 0) {
+        return "real-time";
+    }
+    if (::setpriority(PRIO_PROCESS, 0, -10) == 0) {
+        return "nice -10";
+    }
+    return "none";
+}
+
 std::string ExitInfo::describe() const
 {
     return exited ? "exit status " + std::to_string(status) : "killed by signal " + std::to_string(status);
@@ -64,7 +79,7 @@ std::string ExitInfo::describe() const
 
 Process Process::start(const std::vector<std::string>& argv, const EnvChanges& env,
                        const std::filesystem::path& stdout_file, const std::filesystem::path& stderr_file,
-                       int extra_fd, int nice)
+                       int extra_fd, bool raised_priority)
 {
     if (argv.empty()) {
         throw std::invalid_argument("Process::start: empty argv");
@@ -115,8 +130,8 @@ Process Process::start(const std::vector<std::string>& argv, const EnvChanges& e
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
-        if (nice != 0) {
-            ::setpriority(PRIO_PROCESS, 0, nice);
+        if (raised_priority) {
+            raise_priority();
         }
         ::execvpe(argp[0], argp.data(), envp.data());
         const char msg[] = "exec failed\n";

@@ -15,6 +15,13 @@ namespace e2e {
 // variable, std::nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// Raises the calling thread to round-robin real-time scheduling at a low
+// real-time priority, or where that is not allowed to niceness -10, or
+// leaves it; threads and programs started from it inherit the setting.
+// For timing measurements that should not depend on what else the machine
+// is doing. Returns what it managed: "real-time", "nice -10" or "none".
+const char* raise_priority();
+
 // How a child process ended.
 struct ExitInfo {
     bool exited = false;  // false: killed by a signal
@@ -29,11 +36,11 @@ public:
     // Starts argv[0] (searched in PATH) with the test's environment changed
     // by env. stdout and stderr go to the given files when not empty,
     // else to /dev/null. extra_fd, when >= 0, stays open in the child.
-    // nice, when not 0, is the child's scheduling niceness (negative values
-    // need root; without it the child runs at the usual priority).
+    // priority, when given, raises the child's scheduling (see Priority).
     static Process start(const std::vector<std::string>& argv, const EnvChanges& env = {},
                          const std::filesystem::path& stdout_file = {},
-                         const std::filesystem::path& stderr_file = {}, int extra_fd = -1, int nice = 0);
+                         const std::filesystem::path& stderr_file = {}, int extra_fd = -1,
+                         bool raised_priority = false);
 
     Process() = default;
     Process(Process&& other) noexcept;

@@ -92,7 +92,7 @@ namespace {
 XvfbOptions server_options(const Launch& launch)
 {
     XvfbOptions o = launch.screen;
-    o.nice = launch.nice;
+    o.raised_priority = launch.raised_priority;
     return o;
 }
 
@@ -122,7 +122,8 @@ Session::Session(const Launch& launch) : server_(server_options(launch))
         argv.push_back(std::move(word));
     }
     stderr_path_ = artifact_path("program-stderr.txt");
-    program_ = Process::start(argv, env, artifact_path("program-stdout.txt"), stderr_path_, -1, launch.nice);
+    program_ = Process::start(argv, env, artifact_path("program-stdout.txt"), stderr_path_, -1,
+                              launch.raised_priority);
 }
 
 Session::~Session()

@@ -36,9 +36,9 @@ struct Launch {
     // Where the pointer rests when the program starts (root coordinates).
     int pointer_x = 0;
     int pointer_y = 0;
-    // Scheduling niceness of the server and the program (see
-    // Process::start), for measuring timing apart from other load.
-    int nice = 0;
+    // Runs the server and the program at a raised priority (see
+    // raise_priority()), for measuring timing apart from other load.
+    bool raised_priority = false;
     // Applied over DISPLAY=<the private server>.
     EnvChanges env;
     // A library file the program must find unloadable: the program runs in

@@ -59,7 +59,7 @@ Xvfb::Xvfb(const XvfbOptions& options) : options_(options)
         argv.push_back("GLX");
     }
     try {
-        server_ = Process::start(argv, {}, {}, artifact_path("xvfb.log"), fds[1], options.nice);
+        server_ = Process::start(argv, {}, {}, artifact_path("xvfb.log"), fds[1], options.raised_priority);
         ::close(fds[1]);
         const int number = read_display_number(fds[0], server_, std::chrono::seconds(60));
         display_ = std::string(":").append(std::to_string(number));

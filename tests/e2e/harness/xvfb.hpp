@@ -10,7 +10,7 @@ struct XvfbOptions {
     int width = 800;
     int height = 600;
     bool glx = true;
-    int nice = 0;  // see Process::start
+    bool raised_priority = false;  // see raise_priority()
 };
 
 // A private Xvfb on a display number it picks itself (-displayfd), so
