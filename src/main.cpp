@@ -2,6 +2,8 @@
 #include "icon/icon.hpp"
 #include "shell/shell.hpp"
 
+#include <sys/prctl.h>
+
 namespace {
 
 struct Program {
@@ -29,6 +31,10 @@ int main()
         .resizable = true,
         .icon = program_icon,
     };
+    // Linux may end a sleep up to 50 us late by default (timer slack) to
+    // batch wake-ups; each late wake-up of the pacing sleep lengthens a frame,
+    // so ask for wake-ups on time. Threads started later inherit it.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     Program program;
     return run_shell(config, frame, &program);
 }
