@@ -27,6 +27,7 @@ stage "fuzzing (libFuzzer, ASan + UBSan)"
 bash scripts/test-fuzz.sh
 
 bash scripts/test-arm.sh
+bash scripts/test-arm-window.sh
 
 echo
 echo "all tests passed"
