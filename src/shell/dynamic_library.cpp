@@ -17,6 +17,11 @@ LibraryLoad open_library(const char* file_name)
     return load;
 }
 
+void close_library(void* library)
+{
+    dlclose(library);
+}
+
 void* find_symbol(void* library, const char* symbol)
 {
     return dlsym(library, symbol);

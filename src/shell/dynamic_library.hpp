@@ -12,6 +12,10 @@ struct LibraryLoad {
 
 LibraryLoad open_library(const char* file_name);
 
+// Unloads a library opened by open_library; only for one whose code was
+// never called (see the note above).
+void close_library(void* library);
+
 // The address of symbol in library, or nullptr.
 void* find_symbol(void* library, const char* symbol);
 

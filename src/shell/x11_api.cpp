@@ -17,12 +17,15 @@ bool load_x11_libraries(std::string& error)
     }
     // The keyboard-map and input-extension libraries are part of the client
     // stack the program requires; a system without them is not supported.
+    // Nothing calls into them, so once found loadable they are unloaded:
+    // two fewer libraries mapped for the whole run.
     for (const char* file : {"libxkbcommon.so.0", "libXi.so.6"}) {
         LibraryLoad other = open_library(file);
         if (other.handle == nullptr) {
             error = other.error;
             return false;
         }
+        close_library(other.handle);
     }
     return true;
 }

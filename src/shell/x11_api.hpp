@@ -55,6 +55,7 @@ struct XlibApi {
 
 extern XlibApi xlib;
 
-// Loads the X11 client library, the keyboard-map library and the X input
-// extension library. On failure returns the reason, naming the file.
+// Loads the X11 client library and checks that the keyboard-map library and
+// the X input extension library load. On failure returns the reason, naming
+// the file.
 bool load_x11_libraries(std::string& error);
