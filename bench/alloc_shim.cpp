@@ -8,8 +8,10 @@
 //     returned, what was asked and how long it took. The return of the
 //     pacing sleep is the frame mark, so this gives the intervals between
 //     frame marks and each sleep's overshoot.
+// With ZB_SHIM_WINDOW=startup it counts instead from the start of the
+// process to the main thread's first sleep (start-up and the first frame).
 // It writes a JSON report to the file named by ZB_SHIM_OUT at the main
-// thread's first sleep after SIGUSR2: then the GL driver is still loaded, so
+// thread's first sleep after the window closes: then the GL driver is still loaded, so
 // every code address can be named (at exit the driver is already unloaded).
 //
 // operator new is taken over here (it then calls glibc's allocator
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +50,7 @@ constexpr const char* kind_names[kind_count] = {"malloc", "calloc", "realloc", "
 
 struct Event {
     void* caller;
+    std::size_t size;
     Kind kind;
     bool main_thread;
 };
@@ -70,20 +74,21 @@ Sleep sleeps[max_sleeps];
 std::size_t sleep_count = 0;
 
 pid_t main_tid = 0;
+bool startup_window = false;
 
 bool on_main_thread()
 {
     return static_cast<pid_t>(syscall(SYS_gettid)) == main_tid;
 }
 
-inline void record(Kind kind, void* caller)
+inline void record(Kind kind, void* caller, std::size_t size)
 {
     if (!counting.load(std::memory_order_relaxed)) {
         return;
     }
     const std::size_t at = event_count.fetch_add(1, std::memory_order_relaxed);
     if (at < max_events) {
-        events[at] = {caller, kind, on_main_thread()};
+        events[at] = {caller, size, kind, on_main_thread()};
     } else {
         events_dropped.fetch_add(1, std::memory_order_relaxed);
     }
@@ -112,6 +117,10 @@ void record_sleep(std::int64_t started, std::int64_t requested)
     if (sleep_count < max_sleeps) {
         sleeps[sleep_count++] = {now, requested, now - started, counting.load(std::memory_order_relaxed)};
     }
+    if (startup_window) {
+        counting.store(false);
+        stop_requested.store(true);
+    }
     if (stop_requested.load() && !reported) {
         reported = true;
         report();
@@ -131,6 +140,9 @@ void* aligned(std::size_t alignment, std::size_t size)
     return __libc_memalign(alignment, size);
 }
 
+// The file name of the module a code address lies in; "program" for the
+// main executable (which the link map names by the path it was started
+// with, or not at all).
 std::string module_of(void* address, std::string* symbol)
 {
     Dl_info info{};
@@ -140,18 +152,24 @@ std::string module_of(void* address, std::string* symbol)
     if (symbol != nullptr) {
         *symbol = info.dli_sname != nullptr ? info.dli_sname : "";
     }
-    std::string name = info.dli_fname;
-    // The main executable has no name of its own in the link map.
-    static char executable[4096] = {};
+    static std::map<const char*, std::string> names; // one lookup per module
+    const auto known = names.find(info.dli_fname);
+    if (known != names.end()) {
+        return known->second;
+    }
+    static char executable[PATH_MAX] = {};
     if (executable[0] == '\0') {
         const ssize_t length = readlink("/proc/self/exe", executable, sizeof executable - 1);
         executable[length > 0 ? length : 0] = '\0';
     }
-    if (name.empty() || name == executable) {
-        return "program";
+    std::string name = info.dli_fname;
+    char resolved[PATH_MAX];
+    if (name.empty() || (realpath(name.c_str(), resolved) != nullptr && std::strcmp(resolved, executable) == 0)) {
+        name = "program";
+    } else if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
+        name = name.substr(slash + 1);
     }
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    return names[info.dli_fname] = name;
 }
 
 std::string json_text(const std::string& text)
@@ -169,6 +187,9 @@ std::string json_text(const std::string& text)
 __attribute__((constructor)) void start()
 {
     main_tid = getpid();
+    const char* window = std::getenv("ZB_SHIM_WINDOW");
+    startup_window = window != nullptr && std::strcmp(window, "startup") == 0;
+    counting.store(startup_window);
     struct sigaction action{};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
@@ -186,6 +207,7 @@ void report()
     const std::size_t total = std::min(event_count.load(), max_events);
     // Per (module, kind, thread) totals, and per call site for the details.
     std::map<std::string, long> by_module;
+    std::map<std::string, long> bytes_by_module;
     std::map<std::string, long> by_site;
     long own_new = 0;
     long own_any = 0;
@@ -196,6 +218,7 @@ void report()
         const std::string module = module_of(e.caller, &symbol);
         const std::string thread = e.main_thread ? "main" : "other";
         by_module[module + " " + kind_names[e.kind] + " " + thread] += 1;
+        bytes_by_module[module] += static_cast<long>(e.size);
         by_site[module + " " + kind_names[e.kind] + " " + thread + " " + (symbol.empty() ? "?" : symbol)] += 1;
         main_thread += e.main_thread ? 1 : 0;
         if (module == "program") {
@@ -220,6 +243,12 @@ void report()
     const char* separator = "";
     for (const auto& [key, count] : by_module) {
         std::fprintf(out, "%s\n    %s: %ld", separator, json_text(key).c_str(), count);
+        separator = ",";
+    }
+    std::fprintf(out, "\n  },\n  \"bytes_by_module\": {");
+    separator = "";
+    for (const auto& [key, bytes] : bytes_by_module) {
+        std::fprintf(out, "%s\n    %s: %ld", separator, json_text(key).c_str(), bytes);
         separator = ",";
     }
     std::fprintf(out, "\n  },\n  \"by_site\": {");
@@ -247,19 +276,19 @@ extern "C" {
 
 void* malloc(std::size_t size)
 {
-    record(kind_malloc, __builtin_return_address(0));
+    record(kind_malloc, __builtin_return_address(0), size);
     return __libc_malloc(size);
 }
 
 void* calloc(std::size_t count, std::size_t size)
 {
-    record(kind_calloc, __builtin_return_address(0));
+    record(kind_calloc, __builtin_return_address(0), count * size);
     return __libc_calloc(count, size);
 }
 
 void* realloc(void* p, std::size_t size)
 {
-    record(kind_realloc, __builtin_return_address(0));
+    record(kind_realloc, __builtin_return_address(0), size);
     return __libc_realloc(p, size);
 }
 
@@ -270,19 +299,19 @@ void free(void* p)
 
 void* memalign(std::size_t alignment, std::size_t size)
 {
-    record(kind_aligned, __builtin_return_address(0));
+    record(kind_aligned, __builtin_return_address(0), size);
     return aligned(alignment, size);
 }
 
 void* aligned_alloc(std::size_t alignment, std::size_t size)
 {
-    record(kind_aligned, __builtin_return_address(0));
+    record(kind_aligned, __builtin_return_address(0), size);
     return aligned(alignment, size);
 }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 {
-    record(kind_aligned, __builtin_return_address(0));
+    record(kind_aligned, __builtin_return_address(0), size);
     if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) {
         return EINVAL;
     }
@@ -296,7 +325,7 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size)
 
 void* valloc(std::size_t size)
 {
-    record(kind_aligned, __builtin_return_address(0));
+    record(kind_aligned, __builtin_return_address(0), size);
     return aligned(static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), size);
 }
 
@@ -325,13 +354,13 @@ namespace {
 
 void* counted_new(std::size_t size, void* caller)
 {
-    record(kind_new, caller);
+    record(kind_new, caller, size);
     return __libc_malloc(size == 0 ? 1 : size);
 }
 
 void* counted_aligned_new(std::size_t size, std::align_val_t alignment, void* caller)
 {
-    record(kind_new, caller);
+    record(kind_new, caller, size);
     return aligned(static_cast<std::size_t>(alignment), size == 0 ? 1 : size);
 }
 

@@ -11,7 +11,9 @@ page cache and Mesa's shader cache):
   CPU seconds (user + sys, all threads, from wait4), peak RSS (VmHWM),
   distinct shared libraries mapped, exec -> window mapped, exec -> first
   frame (first DAMAGE report), frames per second and the frame-interval
-  distribution (min / median / p95 / max) from DAMAGE reports.
+  distribution (min / median / p95 / max) from DAMAGE reports, leaving out
+  the first second after the first frame (the rate from the first frame is
+  reported too).
 
 One more run per variant uses the LD_PRELOAD shim (alloc_shim.cpp) to count
 heap allocations after warm-up and to time the main thread's pacing sleeps,
@@ -48,7 +50,8 @@ METRICS = [
     ("threads", "threads", "{:.0f}"),
     ("exec_to_map_ms", "exec to window mapped ms", "{:.1f}"),
     ("exec_to_first_frame_ms", "exec to first frame ms", "{:.1f}"),
-    ("fps", "frames per second", "{:.3f}"),
+    ("fps", "frames per second (after 1 s)", "{:.3f}"),
+    ("fps_from_first_frame", "  from the first frame", "{:.3f}"),
     ("interval_min_ms", "frame interval min ms", "{:.3f}"),
     ("interval_median_ms", "frame interval median ms", "{:.3f}"),
     ("interval_p95_ms", "frame interval p95 ms", "{:.3f}"),
@@ -114,8 +117,20 @@ def run_once(probe, program, seconds, env_extra, shim=None):
         return result, shim_result
 
 
+# The first second after the first frame is left out of the frame rate and
+# intervals: there the driver is still compiling and the second frame can
+# follow the first within a few milliseconds, which would flatter the rate.
+SETTLE_MS = 1000.0
+
+
 def summarize_run(raw):
-    intervals = raw["frame_intervals_ms"]
+    every = raw["frame_intervals_ms"]
+    elapsed = 0.0
+    intervals = []
+    for interval in every:
+        elapsed += interval
+        if elapsed - interval >= SETTLE_MS:
+            intervals.append(interval)
     return {
         "cpu_s": raw["cpu_s"],
         "cpu_user_s": raw["cpu_user_s"],
@@ -128,6 +143,7 @@ def summarize_run(raw):
         "exec_to_map_ms": raw["exec_to_map_ms"],
         "exec_to_first_frame_ms": raw["exec_to_first_frame_ms"],
         "fps": 1000.0 * len(intervals) / sum(intervals),
+        "fps_from_first_frame": 1000.0 * len(every) / sum(every),
         "interval_min_ms": min(intervals),
         "interval_median_ms": statistics.median(intervals),
         "interval_p95_ms": percentile(intervals, 0.95),
@@ -241,6 +257,7 @@ def main():
             raw, _ = run_once(args.probe, v["program"], args.seconds, v["env"])
             v["runs"].append(summarize_run(raw))
             v["libraries"] = raw["shared_libraries"]
+            v["window_visual"] = f"{raw['window_visual']:#x}, depth {raw['window_depth']}"
             s = v["runs"][-1]
             print(f"  {v['label']} run {run + 1}: cpu {s['cpu_s']:.3f} s, rss {s['peak_rss_mb']:.1f} MB, "
                   f"first frame {s['exec_to_first_frame_ms']:.0f} ms, {s['fps']:.3f} fps", file=sys.stderr)

@@ -190,6 +190,8 @@ int main(int argc, char** argv)
     std::int64_t motion_start = 0;
     bool counting = false;
     std::int64_t first_frame_cpu_ns = 0;
+    VisualID visual_id = 0;
+    int window_depth = 0;
     const std::int64_t start_deadline = monotonic_ns() + 20'000'000'000;
 
     while (true) {
@@ -238,6 +240,10 @@ int main(int argc, char** argv)
             XFlush(display);
         } else if (event.type == MapNotify && event.xmap.window == window && mapped_ns == 0) {
             mapped_ns = at;
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, window, &attributes);
+            visual_id = XVisualIDFromVisual(attributes.visual);
+            window_depth = attributes.depth;
         } else if (event.type == damage_event + XDamageNotify) {
             const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
             if (damage.drawable == window) {
@@ -310,6 +316,8 @@ int main(int argc, char** argv)
     out << "  \"voluntary_switches\": " << usage.ru_nvcsw << ",\n";
     out << "  \"involuntary_switches\": " << usage.ru_nivcsw << ",\n";
     out << "  \"minor_faults\": " << usage.ru_minflt << ",\n";
+    out << "  \"window_visual\": " << visual_id << ",\n";
+    out << "  \"window_depth\": " << window_depth << ",\n";
     out << "  \"damage_reports\": " << damage_reports << ",\n";
     out << "  \"frames\": " << frames.size() << ",\n";
     out << "  \"pointer_moves\": " << moves << ",\n";
