@@ -22,6 +22,10 @@ namespace {
 
 void load_resources(const Launch& launch, const std::string& display, XConnection& x)
 {
+    if (launch.resource_manager) {
+        set_resource_manager(x, *launch.resource_manager);
+        return;
+    }
     if (launch.xft_dpi.empty()) {
         return;
     }
@@ -113,10 +117,20 @@ Session::Session(const Launch& launch) : server_(server_options(launch))
         env[name] = value;
     }
     std::vector<std::string> argv;
+    std::vector<std::filesystem::path> hidden = launch.hidden_libraries;
     if (!launch.hidden_library.empty()) {
-        const std::filesystem::path real = std::filesystem::canonical(launch.hidden_library);
+        hidden.insert(hidden.begin(), launch.hidden_library);
+    }
+    if (!hidden.empty()) {
+        // The files to hide, then "--", then the program's command.
         argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
-                "mount --bind /dev/null \"$1\" && shift && exec \"$@\"", "sh", real.string()};
+                "while [ \"$1\" != -- ]; do mount --bind /dev/null \"$1\" || exit; shift; done; shift; "
+                "exec \"$@\"",
+                "sh"};
+        for (const std::filesystem::path& file : hidden) {
+            argv.push_back(std::filesystem::canonical(file).string());
+        }
+        argv.push_back("--");
     }
     for (std::string& word : program_command()) {
         argv.push_back(std::move(word));

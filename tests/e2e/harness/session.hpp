@@ -44,6 +44,12 @@ struct Launch {
     // A library file the program must find unloadable: the program runs in
     // a private mount namespace with /dev/null bound over the real file.
     std::filesystem::path hidden_library;
+    // More such files, hidden together with hidden_library.
+    std::vector<std::filesystem::path> hidden_libraries;
+    // RESOURCE_MANAGER written verbatim onto the root window before the
+    // program starts, in place of xft_dpi: for resource text xft_dpi cannot
+    // express, such as a value that is empty.
+    std::optional<std::string> resource_manager;
 };
 
 // Whether hidden_library can work here: needs root and unshare --mount.
