@@ -102,4 +102,7 @@ inline float nearest_home(const View& view, float x, float y)
 // A ball reacts to the pointer while nearer than this (logical pixels).
 inline constexpr float pointer_reach = 150.0f;
 
+// Where the libraries the program loads live (Launch::hidden_library).
+inline const char* const library_dir = "/usr/lib/x86_64-linux-gnu/";
+
 } // namespace e2e

@@ -15,14 +15,14 @@ const char* const text_x11_backend = "X11 backend failed: ";
 const char* const text_no_context = "Internal error: no OpenGL context could be created";
 
 constexpr int start_failure_status = 101;
-const char* const libdir = "/usr/lib/x86_64-linux-gnu/";
 
 struct FailureCase {
     const char* name;
     bool glx;
-    // DISPLAY: "server" for the test's Xvfb, "" to unset it, else the value.
+    // DISPLAY: "server" for the test's Xvfb, nullptr to unset it, else the
+    // value (which may be empty).
     const char* display;
-    const char* hidden_library;  // "" for none
+    std::vector<const char*> hidden_libraries;  // made unloadable together
     const char* line_prefix;     // a line of stderr starts with this...
     const char* line_mentions;   // ...and contains this
 };
@@ -40,19 +40,25 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
     const FailureCase c = GetParam();
     Launch launch;
     launch.screen.glx = c.glx;
-    if (std::string(c.display).empty()) {
+    if (c.display == nullptr) {
         launch.env["DISPLAY"] = std::nullopt;
     } else if (std::string(c.display) != "server") {
         launch.env["DISPLAY"] = c.display;
-        // The display named must really be unusable here.
-        ASSERT_EQ(XOpenDisplay(c.display), nullptr) << c.display << " is open on this machine";
-    }
-    if (*c.hidden_library != '\0') {
-        if (const auto why = cannot_hide_libraries()) {
-            GTEST_SKIP() << "cannot make " << c.hidden_library << " unloadable: " << *why;
+        // The display named must really be unusable here (XOpenDisplay("")
+        // would read DISPLAY instead).
+        if (*c.display != '\0') {
+            ASSERT_EQ(XOpenDisplay(c.display), nullptr) << c.display << " is open on this machine";
         }
-        launch.hidden_library = std::string(libdir) + c.hidden_library;
-        ASSERT_TRUE(std::filesystem::exists(launch.hidden_library)) << launch.hidden_library << " is not installed";
+    }
+    if (!c.hidden_libraries.empty()) {
+        if (const auto why = cannot_hide_libraries()) {
+            GTEST_SKIP() << "cannot make libraries unloadable: " << *why;
+        }
+    }
+    for (const char* library : c.hidden_libraries) {
+        launch.hidden_libraries.push_back(std::string(library_dir) + library);
+        ASSERT_TRUE(std::filesystem::exists(launch.hidden_libraries.back()))
+            << launch.hidden_libraries.back() << " is not installed";
     }
     Session session(launch);
 
@@ -63,13 +69,16 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
 
     const std::string err = session.stderr_text();
     bool found = false;
+    int line_count = 0;
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
+        ++line_count;
         found = found || (line.rfind(c.line_prefix, 0) == 0 && line.find(c.line_mentions) != std::string::npos);
     }
     EXPECT_TRUE(found) << "no line starting \"" << c.line_prefix << "\" and containing \"" << c.line_mentions
                        << "\" in stderr:\n"
                        << err;
+    EXPECT_EQ(line_count, 1) << "a start failure says why in one line; stderr:\n" << err;
 
     EXPECT_EQ(session.frames().sync_frames(), 0);
     Window root_return = 0;
@@ -86,14 +95,29 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
 INSTANTIATE_TEST_SUITE_P(
     Causes, StartFailure,
     testing::Values(
-        FailureCase{"display_unset", true, "", "", text_no_display, text_no_display},
-        FailureCase{"display_not_openable", true, ":64999", "", text_no_display, text_no_display},
-        FailureCase{"libX11_unloadable", true, "server", "libX11.so.6", text_x11_backend, "libX11.so.6"},
-        FailureCase{"libxkbcommon_unloadable", true, "server", "libxkbcommon.so.0", text_x11_backend,
+        FailureCase{"display_unset", true, nullptr, {}, text_no_display, text_no_display},
+        FailureCase{"display_empty", true, "", {}, text_no_display, text_no_display},
+        FailureCase{"display_not_openable", true, ":64999", {}, text_no_display, text_no_display},
+        // A TCP display on a port nothing listens on (6000 + 57).
+        FailureCase{"display_closed_tcp_port", true, "127.0.0.1:57", {}, text_no_display, text_no_display},
+        FailureCase{"libX11_unloadable", true, "server", {"libX11.so.6"}, text_x11_backend, "libX11.so.6"},
+        FailureCase{"libxkbcommon_unloadable", true, "server", {"libxkbcommon.so.0"}, text_x11_backend,
                     "libxkbcommon.so.0"},
-        FailureCase{"libXi_unloadable", true, "server", "libXi.so.6", text_x11_backend, "libXi.so.6"},
-        FailureCase{"no_glx_and_libEGL_unloadable", false, "server", "libEGL.so.1", text_no_context,
-                    text_no_context}),
+        FailureCase{"libXi_unloadable", true, "server", {"libXi.so.6"}, text_x11_backend, "libXi.so.6"},
+        FailureCase{"no_glx_and_libEGL_unloadable", false, "server", {"libEGL.so.1"}, text_no_context,
+                    text_no_context},
+        // Without libGL the program turns to EGL; without that too, nothing
+        // is left.
+        FailureCase{"libGL_and_libEGL_unloadable", true, "server", {"libGL.so.1", "libEGL.so.1"}, text_no_context,
+                    text_no_context},
+        // The client libraries are loaded first: their failure is the one
+        // reported, whatever GL would have done.
+        FailureCase{"libGL_and_libX11_unloadable", true, "server", {"libGL.so.1", "libX11.so.6"}, text_x11_backend,
+                    "libX11.so.6"},
+        FailureCase{"libGL_and_libxkbcommon_unloadable", true, "server", {"libGL.so.1", "libxkbcommon.so.0"},
+                    text_x11_backend, "libxkbcommon.so.0"},
+        FailureCase{"libGL_and_libXi_unloadable", true, "server", {"libGL.so.1", "libXi.so.6"}, text_x11_backend,
+                    "libXi.so.6"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 } // namespace
