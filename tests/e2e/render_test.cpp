@@ -52,6 +52,8 @@ struct LogoCase {
     const char* xft_dpi;  // "" for no resource
     ResourceVia via;
     float scale;  // what the program must derive: Xft.dpi / 96
+    // A library the program must find unloadable; "" for none.
+    const char* hidden_library = "";
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -60,22 +62,15 @@ void PrintTo(const LogoCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class SettledLogo : public testing::TestWithParam<LogoCase> {};
-
 // The logo pops in and comes to rest exactly as the reference does: same
 // positions, radii, 8-bit colours and white background, at the display
-// scale taken from Xft.dpi, through GLX or, without it, EGL.
-TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
+// scale given. launch.screen must leave room beside the window for the
+// pointer to leave it.
+void expect_settled_logo(const Launch& launch, float scale)
 {
-    const LogoCase c = GetParam();
-    Launch launch;
-    // Room beside the window for the pointer to leave it.
-    launch.screen = {1600, 1200, c.glx};
-    launch.xft_dpi = c.xft_dpi;
-    launch.resource_via = c.via;
     Session session(launch);
     ASSERT_NE(session.window(), None);
-    Tracker tracker(800, 600, c.scale);
+    Tracker tracker(800, 600, scale);
 
     for (int n = 0; n < 30;) {
         const auto frame = next_frame(session);
@@ -91,8 +86,8 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
     const View view = tracker.view();
     if (nearest_home(view, 0.0f, 0.0f) < pointer_reach) {
         const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
-        const int px = static_cast<int>(logo.points[0].home_pos.x * c.scale);
-        const int py = static_cast<int>(logo.points[0].home_pos.y * c.scale);
+        const int px = static_cast<int>(logo.points[0].home_pos.x * scale);
+        const int py = static_cast<int>(logo.points[0].home_pos.y * scale);
         const auto moved = next_frame(session, [&](Display* dpy) { move_pointer(dpy, px, py); });
         ASSERT_TRUE(moved);
         ASSERT_TRUE(tracker.matches(*moved, "before the move"));
@@ -112,7 +107,7 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
         }
         const int far_x = launch.screen.width - 100;
         const int far_y = launch.screen.height - 100;
-        ASSERT_GE(nearest_home(view, static_cast<float>(far_x) / c.scale, static_cast<float>(far_y) / c.scale),
+        ASSERT_GE(nearest_home(view, static_cast<float>(far_x) / scale, static_cast<float>(far_y) / scale),
                   pointer_reach);
         const auto released = next_frame(session, [&](Display* dpy) {
             move_pointer(dpy, far_x, far_y);
@@ -137,14 +132,78 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
     EXPECT_EQ(session.stderr_text(), "");
 }
 
+class SettledLogo : public testing::TestWithParam<LogoCase> {};
+
+// At the display scale taken from Xft.dpi, through GLX or, without it, EGL.
+TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
+{
+    const LogoCase c = GetParam();
+    Launch launch;
+    // Room beside the window for the pointer to leave it.
+    launch.screen = {1600, 1200, c.glx};
+    launch.xft_dpi = c.xft_dpi;
+    launch.resource_via = c.via;
+    if (*c.hidden_library != '\0') {
+        if (const auto why = cannot_hide_libraries()) {
+            GTEST_SKIP() << "cannot make " << c.hidden_library << " unloadable: " << *why;
+        }
+        launch.hidden_library = std::string(library_dir) + c.hidden_library;
+        ASSERT_TRUE(std::filesystem::exists(launch.hidden_library)) << launch.hidden_library << " is not installed";
+    }
+    expect_settled_logo(launch, c.scale);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Scales, SettledLogo,
     testing::Values(LogoCase{"glx_no_dpi_resource", true, "", ResourceVia::xrdb, 1.0f},
                     LogoCase{"egl_when_the_server_lacks_glx", false, "", ResourceVia::xrdb, 1.0f},
                     LogoCase{"xft_dpi_192_by_xrdb", true, "192", ResourceVia::xrdb, 2.0f},
                     LogoCase{"xft_dpi_192_on_the_root_window", true, "192", ResourceVia::root_property, 2.0f},
-                    LogoCase{"xft_dpi_48_by_xrdb", true, "48", ResourceVia::xrdb, 0.5f}),
+                    LogoCase{"xft_dpi_48_by_xrdb", true, "48", ResourceVia::xrdb, 0.5f},
+                    // GLX needs libGL.so.1; without it the program falls back
+                    // to EGL as silently as without the server's GLX.
+                    LogoCase{"egl_when_libGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libGL.so.1"},
+                    // EGL is only the fall-back: its absence goes unnoticed.
+                    LogoCase{"glx_when_libEGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libEGL.so.1"}),
     [](const testing::TestParamInfo<LogoCase>& info) { return info.param.name; });
+
+struct DpiCase {
+    const char* name;
+    const char* xft_dpi;  // the resource's value as written
+    float scale;          // what the program must derive
+};
+
+void PrintTo(const DpiCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class HostileXftDpi : public testing::TestWithParam<DpiCase> {};
+
+// Xft.dpi text that is not one finite positive plain decimal counts as
+// absent (scale 1); a usable value is clamped to 48-384 dpi (scale 0.5-4).
+// The resource goes verbatim onto the root window, so even an empty value
+// reaches the program; Xrm drops the blanks before a value, not after it.
+TEST_P(HostileXftDpi, GivesASaneScaleAndASettledLogo)
+{
+    const DpiCase c = GetParam();
+    Launch launch;
+    launch.screen = {1600, 1200, true};
+    launch.resource_manager = std::string("Xft.dpi:\t") + c.xft_dpi + "\n";
+    expect_settled_logo(launch, c.scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, HostileXftDpi,
+    testing::Values(DpiCase{"zero", "0", 1.0f}, DpiCase{"negative", "-96", 1.0f},
+                    DpiCase{"not_a_number", "abc", 1.0f}, DpiCase{"empty", "", 1.0f},
+                    DpiCase{"beyond_double_1e400", "1e400", 1.0f},
+                    DpiCase{"fractional_144_5", "144.5", static_cast<float>(144.5 / 96.0)},
+                    DpiCase{"padded_with_blanks_120", "  120  ", 1.25f},
+                    // Clamped to the largest scale, where the logo is wider
+                    // than the window and spills out on both sides.
+                    DpiCase{"huge_1e30", "1e30", 4.0f}, DpiCase{"huge_100000", "100000", 4.0f}),
+    [](const testing::TestParamInfo<DpiCase>& info) { return info.param.name; });
 
 // A resize re-centres the logo: homes move by the change of the logo offset
 // and the balls jump there, so the logo is at rest in its new place from the
