@@ -179,7 +179,7 @@ bool egl_create_context(Window window, GlContext& context, StartFailure& failure
         return false;
     }
     if (!egl.eglSwapInterval(state.display, 1)) {
-        std::fputs("eglSwapInterval failed\n", stderr);
+        (void)std::fputs("eglSwapInterval failed\n", stderr);
     }
     context = {GlFlavor::gles_2_0, swap_buffers, get_proc_address, destroy};
     return true;

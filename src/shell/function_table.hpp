@@ -16,6 +16,9 @@
 // load returns the name of the first function find could not resolve, or
 // nullptr. decltype never references the symbol, so nothing is linked.
 
+// name is an identifier pasted as a declarator and a member, which cannot be
+// parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZB_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
 
 #define ZB_LOAD_FUNCTION(name)                                                                               \
@@ -23,3 +26,4 @@
     if (name == nullptr) {                                                                                   \
         return #name;                                                                                        \
     }
+// NOLINTEND(bugprone-macro-parentheses)

@@ -1,9 +1,11 @@
 #include "shell/gl_renderer.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/circle_mesh.hpp"
@@ -55,13 +57,21 @@ struct RendererState {
 
 RendererState state;
 
+// An info log as the driver wrote it: the text before its terminating NUL,
+// which the buffer of the reported length also holds.
+std::string text_before_nul(std::string log)
+{
+    log.resize(std::min(log.find('\0'), log.size()));
+    return log;
+}
+
 std::string shader_log(GLuint shader)
 {
     GLint length = 0;
     gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
     gl.glGetShaderInfoLog(shader, length, nullptr, log.data());
-    return log.c_str();
+    return text_before_nul(std::move(log));
 }
 
 GLuint compile_shader(GLenum kind, const char* version, const char* body, std::string& error)
@@ -103,7 +113,7 @@ bool build_program(GlFlavor flavor, std::string& error)
         gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
         std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
         gl.glGetProgramInfoLog(program, length, nullptr, log.data());
-        error = std::string("link: ") + log.c_str();
+        error = "link: " + text_before_nul(std::move(log));
         return false;
     }
     // The program, buffers and attribute layout never change afterwards, so

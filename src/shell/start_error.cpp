@@ -27,6 +27,6 @@ std::string_view start_error_text(StartError error)
 void report_start_error(StartError error, std::string_view detail)
 {
     const std::string_view text = start_error_text(error);
-    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(text.size()), text.data(), static_cast<int>(detail.size()),
-                 detail.data());
+    (void)std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(text.size()), text.data(),
+                       static_cast<int>(detail.size()), detail.data());
 }

@@ -66,8 +66,8 @@ void set_icon(Display* display, Window window, std::span<const IconImage> images
 int report_lost_connection(Display* display)
 {
     const char* name = display != nullptr ? xlib.XDisplayString(display) : nullptr;
-    std::fprintf(stderr, "Lost the connection to the X server%s%s; exiting.\n", name != nullptr ? " " : "",
-                 name != nullptr ? name : "");
+    (void)std::fprintf(stderr, "Lost the connection to the X server%s%s; exiting.\n",
+                       name != nullptr ? " " : "", name != nullptr ? name : "");
     // Xlib is unusable now and would exit after we return; leave at once,
     // without running exit handlers that could touch the dead connection.
     _exit(1);
