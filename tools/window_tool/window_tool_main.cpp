@@ -19,6 +19,9 @@
 
 namespace {
 
+// Recursive over the window tree, which is a few levels deep (root, window
+// manager frame, client).
+// NOLINTNEXTLINE(misc-no-recursion)
 Window find_by_title(Display* display, Window window, const std::string& title)
 {
     char* name = nullptr;
@@ -52,7 +55,7 @@ int screenshot(Display* display, Window window, const std::string& path)
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (image == nullptr) {
-        std::fprintf(stderr, "cannot read the window's pixels\n");
+        (void)std::fprintf(stderr, "cannot read the window's pixels\n");
         return 1;
     }
     RgbaImage out{attributes.width, attributes.height, {}};
@@ -69,7 +72,7 @@ int screenshot(Display* display, Window window, const std::string& path)
     XDestroyImage(image);
     std::string error;
     if (!write_png(path, out, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        (void)std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     return 0;
@@ -94,17 +97,27 @@ int close_window(Display* display, Window window)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s wait|screenshot|close <title> [seconds|out.png]\n", argv[0]);
+        (void)std::fprintf(stderr, "usage: %s wait|screenshot|close <title> [seconds|out.png]\n", argv[0]);
         return 2;
     }
     const std::string command = argv[1];
     const std::string title = argv[2];
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "cannot open the display\n");
+        (void)std::fprintf(stderr, "cannot open the display\n");
         return 1;
     }
-    const double wait_seconds = command == "wait" && argc > 3 ? std::atof(argv[3]) : 0.0;
+    double wait_seconds = 0.0;
+    if (command == "wait" && argc > 3) {
+        // atof would read "abc" as 0 and silently not wait.
+        char* end = nullptr;
+        wait_seconds = std::strtod(argv[3], &end);
+        if (end == argv[3] || *end != '\0' || !(wait_seconds >= 0.0)) {
+            (void)std::fprintf(stderr, "not a number of seconds: %s\n", argv[3]);
+            XCloseDisplay(display);
+            return 2;
+        }
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_seconds);
     Window window = find_by_title(display, DefaultRootWindow(display), title);
     while (window == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -112,7 +125,8 @@ int main(int argc, char** argv)
         window = find_by_title(display, DefaultRootWindow(display), title);
     }
     if (window == 0) {
-        std::fprintf(stderr, "no window titled \"%s\"\n", title.c_str());
+        (void)std::fprintf(stderr, "no window titled \"%s\"\n", title.c_str());
+        XCloseDisplay(display);
         return 1;
     }
     int status = 0;
@@ -121,7 +135,7 @@ int main(int argc, char** argv)
     } else if (command == "close") {
         status = close_window(display, window);
     } else if (command != "wait") {
-        std::fprintf(stderr, "unknown command %s\n", command.c_str());
+        (void)std::fprintf(stderr, "unknown command %s\n", command.c_str());
         status = 2;
     }
     XCloseDisplay(display);
