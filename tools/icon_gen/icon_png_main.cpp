@@ -12,10 +12,11 @@ namespace {
 
 int usage(const char* program)
 {
-    std::fprintf(stderr,
-                 "usage: %s write SIZE OUTPUT.png [SCALE]   write the SIZE px icon, enlarged SCALE times\n"
-                 "       %s verify SIZE INPUT.png           exit 0 if INPUT.png is the SIZE px icon\n",
-                 program, program);
+    (void)std::fprintf(
+        stderr,
+        "usage: %s write SIZE OUTPUT.png [SCALE]   write the SIZE px icon, enlarged SCALE times\n"
+        "       %s verify SIZE INPUT.png           exit 0 if INPUT.png is the SIZE px icon\n",
+        program, program);
     return 2;
 }
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     const IconImage* icon = icon_of_size(parse_positive(argv[2]));
     if (icon == nullptr) {
-        std::fprintf(stderr, "%s: no icon of size %s\n", argv[0], argv[2]);
+        (void)std::fprintf(stderr, "%s: no icon of size %s\n", argv[0], argv[2]);
         return 2;
     }
     const std::string path = argv[3];
@@ -57,7 +58,7 @@ int main(int argc, char** argv)
             return usage(argv[0]);
         }
         if (!write_png(path, enlarge_nearest(icon->width, icon->height, icon->rgba, scale), error)) {
-            std::fprintf(stderr, "%s: %s: %s\n", argv[0], path.c_str(), error.c_str());
+            (void)std::fprintf(stderr, "%s: %s: %s\n", argv[0], path.c_str(), error.c_str());
             return 1;
         }
         return 0;
@@ -65,14 +66,14 @@ int main(int argc, char** argv)
     if (command == "verify" && argc == 4) {
         const auto image = read_png(path, error);
         if (!image) {
-            std::fprintf(stderr, "%s: %s: %s\n", argv[0], path.c_str(), error.c_str());
+            (void)std::fprintf(stderr, "%s: %s: %s\n", argv[0], path.c_str(), error.c_str());
             return 1;
         }
         if (image->width != icon->width || image->height != icon->height ||
             image->rgba.size() != icon->rgba.size() ||
             std::memcmp(image->rgba.data(), icon->rgba.data(), icon->rgba.size()) != 0) {
-            std::fprintf(stderr, "%s: %s (%d x %d) differs from the %d px icon\n", argv[0], path.c_str(),
-                         image->width, image->height, icon->width);
+            (void)std::fprintf(stderr, "%s: %s (%d x %d) differs from the %d px icon\n", argv[0],
+                               path.c_str(), image->width, image->height, icon->width);
             return 1;
         }
         return 0;

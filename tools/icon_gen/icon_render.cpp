@@ -64,7 +64,7 @@ Style style_for_size(int size)
 // Samples per pixel along each axis; 16 x 16 keeps edges smooth at 16 px.
 constexpr int samples_per_axis = 16;
 
-Vec3 normalized(Vec3 v)
+Vec3 normalized(Vec3 v) noexcept
 {
     const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x / length, v.y / length, v.z / length};

@@ -21,7 +21,7 @@ void append_array(std::string& text, int size, const std::vector<std::uint8_t>& 
     text += "constexpr std::uint8_t " + array_name(size) + "[" + std::to_string(rgba.size()) + "] = {\n";
     for (std::size_t i = 0; i < rgba.size(); ++i) {
         char byte_text[8];
-        std::snprintf(byte_text, sizeof byte_text, "0x%02x,", rgba[i]);
+        (void)std::snprintf(byte_text, sizeof byte_text, "0x%02x,", rgba[i]);
         text += (i % bytes_per_line == 0) ? "    " : " ";
         text += byte_text;
         if (i % bytes_per_line == bytes_per_line - 1 || i + 1 == rgba.size()) {
@@ -52,7 +52,13 @@ std::string icon_source_text()
             "constinit const std::array<IconImage, 3> program_icon{{\n";
     for (int size : icon_sizes) {
         const std::string side = std::to_string(size);
-        text += "    {" + side + ", " + side + ", " + array_name(size) + "},\n";
+        text.append("    {")
+            .append(side)
+            .append(", ")
+            .append(side)
+            .append(", ")
+            .append(array_name(size))
+            .append("},\n");
     }
     text += "}};\n";
     return text;
