@@ -48,7 +48,7 @@ Picture box_downscale(const Picture& picture, int factor)
                 for (int dy = 0; dy < factor; ++dy) {
                     for (int dx = 0; dx < factor; ++dx) {
                         sum += picture.rgba[(static_cast<std::size_t>(y * factor + dy) * picture.size +
-                                             x * factor + dx) *
+                                             static_cast<std::size_t>(x * factor + dx)) *
                                                 4 +
                                             channel];
                     }
@@ -129,7 +129,7 @@ Tone classify(Rgb c)
         return high >= 70 ? Tone::grey : Tone::dark;
     }
     const double chroma = high - low;
-    double hue;
+    double hue = 0.0;
     if (high == c.r) {
         hue = 60.0 * ((c.g - c.b) / chroma);
     } else if (high == c.g) {

@@ -74,7 +74,10 @@ TEST(BallTable, Invariants)
 {
     ASSERT_EQ(ball_table.size(), 65u);
     std::set<std::string_view> colours;
-    float min_x = 1e9f, max_x = -1e9f, min_y = 1e9f, max_y = -1e9f;
+    float min_x = 1e9f;
+    float max_x = -1e9f;
+    float min_y = 1e9f;
+    float max_y = -1e9f;
     for (std::size_t i = 0; i < ball_table.size(); ++i) {
         const BallSpec& row = ball_table[i];
         const std::size_t number = i + 1;

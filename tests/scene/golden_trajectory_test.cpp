@@ -31,7 +31,7 @@ Vector3 scripted_pointer(int step)
         return {0.0f, 0.0f, 0.0f};
     }
     if (step < 90) {
-        const float k = static_cast<float>(step - 30);
+        const auto k = static_cast<float>(step - 30);
         return {200.0f + 7.0f * k, 300.0f + 0.5f * k, 0.0f};
     }
     if (step < 120) {
@@ -43,7 +43,7 @@ Vector3 scripted_pointer(int step)
 std::string bits(float value)
 {
     char text[12];
-    std::snprintf(text, sizeof text, "%08" PRIx32, std::bit_cast<std::uint32_t>(value));
+    (void)std::snprintf(text, sizeof text, "%08" PRIx32, std::bit_cast<std::uint32_t>(value));
     return text;
 }
 
@@ -84,7 +84,8 @@ TEST(GoldenTrajectory, MatchesRecordBitForBit)
 
     std::istringstream want(expected.str());
     std::istringstream got(actual);
-    std::string want_line, got_line;
+    std::string want_line;
+    std::string got_line;
     int line = 0;
     while (std::getline(want, want_line)) {
         ++line;

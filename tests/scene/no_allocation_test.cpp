@@ -13,6 +13,9 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// The replacements below count allocations; they must get memory without
+// going through operator new themselves, hence malloc and free.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -31,6 +34,7 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+// NOLINTEND(cppcoreguidelines-no-malloc)
 
 TEST(NoAllocation, UpdateAllocatesNothing)
 {

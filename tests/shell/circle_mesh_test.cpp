@@ -14,7 +14,7 @@ TEST(CircleMesh, ColourBytesEqualTheTableHexDigits)
     for (const BallSpec& row : ball_table) {
         const std::array<std::uint8_t, 4> bytes = color_bytes(hex_to_color(row.colour));
         char text[8];
-        std::snprintf(text, sizeof text, "#%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
+        (void)std::snprintf(text, sizeof text, "#%02x%02x%02x", bytes[0], bytes[1], bytes[2]);
         EXPECT_EQ(std::string_view(text), row.colour);
         EXPECT_EQ(bytes[3], 255);
     }

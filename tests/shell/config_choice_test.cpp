@@ -109,7 +109,8 @@ TEST(ConfigChoice, HandPickedCases)
 
 TEST(ConfigChoice, SameChoiceAsScoringEveryConfigOnRandomTables)
 {
-    std::mt19937 random(20240607);
+    // A fixed seed, so that a failing table is the same on every run.
+    std::mt19937 random(20240607); // NOLINT(cert-msc51-cpp)
     const auto pick = [&](std::initializer_list<int> options) {
         return *(options.begin() + std::uniform_int_distribution<int>(0, static_cast<int>(options.size()) - 1)(random));
     };
