@@ -4,9 +4,13 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 // clang-format on
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -110,6 +114,106 @@ TEST(Window, LosingTheXServerEndsTheProgramWithAMessage)
     EXPECT_FALSE(exit->exited && exit->status == 0) << exit->describe();
     EXPECT_FALSE(session.stderr_text().empty()) << "no message on stderr";
 }
+
+enum class Activity { idle, pointer_moving, resizing };
+
+// Feeds the server input for the program from a process of its own, as
+// fast as the server takes it, so that the server can die in the middle of
+// it; that process ends when its connection is lost, the test's own
+// connections being closed by then.
+class Agitator {
+public:
+    Agitator(const std::string& display, Window w, bool resize)
+    {
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) {
+                ::_exit(0);
+            }
+            run(display, w, resize);
+        }
+    }
+    Agitator(const Agitator&) = delete;
+    Agitator& operator=(const Agitator&) = delete;
+    ~Agitator()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    [[noreturn]] static void run(const std::string& display, Window w, bool resize)
+    {
+        XSetIOErrorHandler(+[](Display*) -> int { ::_exit(0); });
+        XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+        Display* dpy = XOpenDisplay(display.c_str());
+        if (dpy == nullptr) {
+            ::_exit(1);
+        }
+        for (unsigned i = 0;; ++i) {
+            XTestFakeMotionEvent(dpy, -1, static_cast<int>(i * 37 % 800), static_cast<int>(i * 53 % 600), CurrentTime);
+            if (resize && i % 4 == 0) {
+                XResizeWindow(dpy, w, 1 + i * 97 % 1200, 1 + i * 61 % 900);
+            }
+            XSync(dpy, False);
+        }
+    }
+
+    pid_t pid_ = -1;
+};
+
+struct LossCase {
+    const char* name;
+    int signal;  // sent to the X server
+    Activity activity;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ServerLoss : public testing::TestWithParam<LossCase> {};
+
+// However the server goes and whatever the program is busy with, it says so
+// in one line and exits with status 1 (README), neither hanging nor dying
+// of a signal.
+TEST_P(ServerLoss, ExitsWithStatus1AndTheDocumentedLine)
+{
+    const LossCase c = GetParam();
+    Session session;
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
+    std::optional<Agitator> agitator;
+    if (c.activity != Activity::idle) {
+        agitator.emplace(session.server().display(), w, c.activity == Activity::resizing);
+        // The program is drawing while the input streams in.
+        const int now = session.frames().sync_frames();
+        ASSERT_TRUE(session.frames().wait_until_frame(now + 10, time_for_frames(10)));
+    }
+
+    session.close_connections();
+    session.server().process().signal_group(c.signal);
+    const auto exit = session.program().wait_for_exit(5s);
+    ASSERT_TRUE(exit) << "still running 5 s after its X server got signal " << c.signal;
+    EXPECT_TRUE(exit->exited && exit->status == 1) << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_EQ(session.stderr_text(),
+              "Lost the connection to the X server " + session.server().display() + "; exiting.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ServerLoss,
+                         testing::Values(LossCase{"sigkill_idle", SIGKILL, Activity::idle},
+                                         LossCase{"sigterm_idle", SIGTERM, Activity::idle},
+                                         LossCase{"sigkill_pointer_moving", SIGKILL, Activity::pointer_moving},
+                                         LossCase{"sigterm_pointer_moving", SIGTERM, Activity::pointer_moving},
+                                         LossCase{"sigkill_while_resizing", SIGKILL, Activity::resizing},
+                                         LossCase{"sigterm_while_resizing", SIGTERM, Activity::resizing}),
+                         [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace e2e
