@@ -42,7 +42,7 @@ PointerPosition pointer_position(const BatchShell& shell)
 }
 void clear(BatchShell& shell, const Color&)
 {
-    shell.batch.vertices.clear();
+    clear_circles(shell.batch);
 }
 void draw_circle(BatchShell& shell, float x, float y, float radius, const Color& color)
 {
@@ -70,7 +70,7 @@ PointCollection running_scene(float x, float y)
 
 void fill_batch(CircleBatch& batch, const PointCollection& scene)
 {
-    batch.vertices.clear();
+    clear_circles(batch);
     for (const Point& ball : scene.points) {
         add_circle(batch, ball.current_pos.x, ball.current_pos.y, ball.radius, ball.color);
     }
@@ -93,15 +93,15 @@ void BM_VertexData(benchmark::State& state)
 {
     const PointCollection scene = running_scene(logo_centre_x, logo_centre_y);
     CircleBatch batch;
-    batch.vertices.reserve(reserved_circles * circle_vertex_count);
+    reserve_circles(batch, reserved_circles);
     for (auto _ : state) {
         fill_batch(batch, scene);
-        benchmark::DoNotOptimize(batch.vertices.data());
+        benchmark::DoNotOptimize(batch.storage.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(scene.points.size()));
     state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(batch.vertices.size() * sizeof(ColoredVertex)));
+                            static_cast<std::int64_t>(batch_vertices(batch).size_bytes()));
 }
 BENCHMARK(BM_VertexData);
 
@@ -109,11 +109,11 @@ void BM_UpdateAndVertexData(benchmark::State& state, float x, float y)
 {
     PointCollection scene = running_scene(x, y);
     CircleBatch batch;
-    batch.vertices.reserve(reserved_circles * circle_vertex_count);
+    reserve_circles(batch, reserved_circles);
     for (auto _ : state) {
         scene.update();
         fill_batch(batch, scene);
-        benchmark::DoNotOptimize(batch.vertices.data());
+        benchmark::DoNotOptimize(batch.storage.data());
         benchmark::ClobberMemory();
     }
 }
@@ -127,14 +127,14 @@ void BM_FrameBody(benchmark::State& state, float x, float y)
     FrameLoop loop;
     BatchShell shell;
     shell.pointer = {x, y};
-    shell.batch.vertices.reserve(reserved_circles * circle_vertex_count);
+    reserve_circles(shell.batch, reserved_circles);
     NoSleepClock clock;
     for (int frame = 0; frame < 33; ++frame) {
         run_frame(loop, shell, clock);
     }
     for (auto _ : state) {
         run_frame(loop, shell, clock);
-        benchmark::DoNotOptimize(shell.batch.vertices.data());
+        benchmark::DoNotOptimize(shell.batch.storage.data());
         benchmark::ClobberMemory();
     }
 }

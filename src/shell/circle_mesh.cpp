@@ -6,20 +6,21 @@
 
 namespace {
 
-struct UnitRim {
-    std::array<float, circle_segments + 1> cos;
-    std::array<float, circle_segments + 1> sin;
+// cos and sin side by side: each rim vertex reads one pair.
+struct RimPoint {
+    float cos;
+    float sin;
 };
+using UnitRim = std::array<RimPoint, circle_segments + 1>;
 
 // The angles are exact in double and rounded once to float, so every build
 // and architecture draws the same rim.
-UnitRim make_unit_rim()
+UnitRim make_unit_rim() noexcept
 {
     UnitRim rim{};
     for (int i = 0; i <= circle_segments; ++i) {
         const double angle = i * 2.0 * std::numbers::pi / circle_segments;
-        rim.cos[static_cast<std::size_t>(i)] = static_cast<float>(std::cos(angle));
-        rim.sin[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(angle));
+        rim[static_cast<std::size_t>(i)] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
     }
     return rim;
 }
@@ -47,7 +48,7 @@ void write_circle_vertices(float x, float y, float radius, const Color& color,
     const std::array<std::uint8_t, 4> rgba = color_bytes(color);
     out[0] = {x, y, rgba};
     for (std::size_t i = 0; i <= circle_segments; ++i) {
-        out[i + 1] = {x + radius * unit_rim.cos[i], y + radius * unit_rim.sin[i], rgba};
+        out[i + 1] = {x + radius * unit_rim[i].cos, y + radius * unit_rim[i].sin, rgba};
     }
 }
 
@@ -61,16 +62,35 @@ void write_circle_indices(std::uint16_t first, std::span<std::uint16_t, circle_i
     }
 }
 
+void reserve_circles(CircleBatch& batch, std::size_t circles)
+{
+    if (batch.storage.size() < circles * circle_vertex_count) {
+        batch.storage.resize(circles * circle_vertex_count);
+    }
+}
+
+void clear_circles(CircleBatch& batch)
+{
+    batch.vertex_count = 0;
+}
+
 std::size_t circle_count(const CircleBatch& batch)
 {
-    return batch.vertices.size() / circle_vertex_count;
+    return batch.vertex_count / circle_vertex_count;
+}
+
+std::span<const ColoredVertex> batch_vertices(const CircleBatch& batch)
+{
+    return {batch.storage.data(), batch.vertex_count};
 }
 
 void add_circle(CircleBatch& batch, float x, float y, float radius, const Color& color)
 {
-    const std::size_t first = batch.vertices.size();
-    batch.vertices.resize(first + circle_vertex_count);
+    if (batch.vertex_count + circle_vertex_count > batch.storage.size()) {
+        reserve_circles(batch, std::max<std::size_t>(1, 2 * circle_count(batch)));
+    }
     write_circle_vertices(x, y, radius, color,
-                          std::span<ColoredVertex, circle_vertex_count>(batch.vertices.data() + first,
+                          std::span<ColoredVertex, circle_vertex_count>(batch.storage.data() + batch.vertex_count,
                                                                         circle_vertex_count));
+    batch.vertex_count += circle_vertex_count;
 }

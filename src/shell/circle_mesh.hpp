@@ -38,14 +38,26 @@ void write_circle_indices(std::uint16_t first, std::span<std::uint16_t, circle_i
 // uploads it whole and draws it with one call. Kept free of GL so that the
 // per-frame work can be measured and tested without a context.
 struct CircleBatch {
-    std::vector<ColoredVertex> vertices;
+    // Room for vertices. It grows but never shrinks, and is not cleared
+    // between frames (each vertex is written before it is used), so a frame
+    // allocates nothing once the batch has held as many circles.
+    std::vector<ColoredVertex> storage;
+    std::size_t vertex_count = 0; // the frame's vertices start the storage
 };
 
 // 16-bit indices (all ES 2.0 guarantees) address this many circles per draw.
 inline constexpr std::size_t max_circles_per_draw = 65536 / circle_vertex_count;
 
+// Makes room for at least this many circles in all.
+void reserve_circles(CircleBatch& batch, std::size_t circles);
+
+// Empties the batch, keeping its room.
+void clear_circles(CircleBatch& batch);
+
 std::size_t circle_count(const CircleBatch& batch);
 
-// Appends one circle after the others. Allocates only when the batch
-// outgrows its reserved capacity; the caller empties a full batch first.
+std::span<const ColoredVertex> batch_vertices(const CircleBatch& batch);
+
+// Appends one circle after the others, growing the room when it is full;
+// the caller empties a batch of max_circles_per_draw first.
 void add_circle(CircleBatch& batch, float x, float y, float radius, const Color& color);

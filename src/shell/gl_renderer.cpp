@@ -159,7 +159,7 @@ bool renderer_init(const GlContext& context, StartFailure& failure)
                              reinterpret_cast<const void*>(offsetof(ColoredVertex, x)));
     gl.glVertexAttribPointer(color_location, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredVertex),
                              reinterpret_cast<const void*>(offsetof(ColoredVertex, rgba)));
-    state.batch.vertices.reserve(initial_circle_capacity * circle_vertex_count);
+    reserve_circles(state.batch, initial_circle_capacity);
     reserve_indices(initial_circle_capacity);
     return true;
 }
@@ -189,7 +189,7 @@ void compile_draw_early()
 
 void renderer_clear(const Color& color)
 {
-    state.batch.vertices.clear();
+    clear_circles(state.batch);
     if (color.r != state.clear_color.r || color.g != state.clear_color.g || color.b != state.clear_color.b ||
         color.a != state.clear_color.a) {
         gl.glClearColor(color.r, color.g, color.b, color.a);
@@ -222,12 +222,12 @@ void renderer_flush()
         }
         reserve_indices(grown < max_circles_per_draw ? grown : max_circles_per_draw);
     }
-    gl.glBufferData(GL_ARRAY_BUFFER,
-                    static_cast<GLsizeiptr>(state.batch.vertices.size() * sizeof(ColoredVertex)),
-                    state.batch.vertices.data(), GL_STREAM_DRAW);
+    const std::span<const ColoredVertex> vertices = batch_vertices(state.batch);
+    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(),
+                    GL_STREAM_DRAW);
     gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(circles * circle_index_count), GL_UNSIGNED_SHORT,
                       nullptr);
-    state.batch.vertices.clear();
+    clear_circles(state.batch);
 #ifndef NDEBUG
     // Debug builds name every GL error; the end-to-end tests look for them.
     for (GLenum error = gl.glGetError(); error != GL_NO_ERROR; error = gl.glGetError()) {

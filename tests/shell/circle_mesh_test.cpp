@@ -77,7 +77,7 @@ TEST(CircleMesh, IndicesFormTwentyTrianglesOfOneCircle)
     EXPECT_EQ(*used.rbegin(), 44 + circle_vertex_count - 1);
 }
 
-TEST(CircleMesh, BatchHoldsEachCircleInDrawingOrderWithoutReallocating)
+TEST(CircleMesh, BatchHoldsEachCircleInDrawingOrder)
 {
     struct Circle {
         float x, y, radius;
@@ -87,26 +87,53 @@ TEST(CircleMesh, BatchHoldsEachCircleInDrawingOrderWithoutReallocating)
         {10.0f, 20.0f, 5.0f, {1, 0, 0, 1}},
         {-3.5f, 400.25f, 1.0f, {0, 0.5f, 1, 1}},
         {10.0f, 20.0f, 9.0f, {0.2f, 0.4f, 0.6f, 0.8f}},
+        {700.0f, 0.0f, 30.0f, {1, 1, 1, 1}},
+        {1.0f, 2.0f, 0.0f, {0, 0, 0, 0}},
     };
-    CircleBatch batch;
-    batch.vertices.reserve(3 * circle_vertex_count);
-    const ColoredVertex* storage = batch.vertices.data();
-    for (const Circle& c : circles) {
-        add_circle(batch, c.x, c.y, c.radius, c.color);
-    }
-    ASSERT_EQ(circle_count(batch), 3u);
-    ASSERT_EQ(batch.vertices.size(), 3u * circle_vertex_count);
-    EXPECT_EQ(batch.vertices.data(), storage) << "grew inside its reserved capacity";
-    for (std::size_t i = 0; i < 3; ++i) {
-        std::array<ColoredVertex, circle_vertex_count> alone{};
-        write_circle_vertices(circles[i].x, circles[i].y, circles[i].radius, circles[i].color, alone);
-        for (std::size_t v = 0; v < circle_vertex_count; ++v) {
-            const ColoredVertex& got = batch.vertices[i * circle_vertex_count + v];
-            EXPECT_EQ(got.x, alone[v].x) << i << ' ' << v;
-            EXPECT_EQ(got.y, alone[v].y) << i << ' ' << v;
-            EXPECT_EQ(got.rgba, alone[v].rgba) << i << ' ' << v;
+    const auto expect_batch_holds = [&](const CircleBatch& batch, std::size_t count) {
+        ASSERT_EQ(circle_count(batch), count);
+        ASSERT_EQ(batch_vertices(batch).size(), count * circle_vertex_count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::array<ColoredVertex, circle_vertex_count> alone{};
+            write_circle_vertices(circles[i].x, circles[i].y, circles[i].radius, circles[i].color, alone);
+            for (std::size_t v = 0; v < circle_vertex_count; ++v) {
+                const ColoredVertex& got = batch_vertices(batch)[i * circle_vertex_count + v];
+                EXPECT_EQ(got.x, alone[v].x) << i << ' ' << v;
+                EXPECT_EQ(got.y, alone[v].y) << i << ' ' << v;
+                EXPECT_EQ(got.rgba, alone[v].rgba) << i << ' ' << v;
+            }
         }
+    };
+
+    // Within the reserved room: no reallocation.
+    CircleBatch batch;
+    reserve_circles(batch, 3);
+    const ColoredVertex* storage = batch.storage.data();
+    for (std::size_t i = 0; i < 3; ++i) {
+        add_circle(batch, circles[i].x, circles[i].y, circles[i].radius, circles[i].color);
     }
+    expect_batch_holds(batch, 3);
+    EXPECT_EQ(batch.storage.data(), storage) << "grew inside its reserved room";
+
+    // Beyond it the batch grows and keeps what it held.
+    for (std::size_t i = 3; i < 5; ++i) {
+        add_circle(batch, circles[i].x, circles[i].y, circles[i].radius, circles[i].color);
+    }
+    expect_batch_holds(batch, 5);
+
+    // Emptied, it keeps its room and is filled again from the start.
+    const std::size_t room = batch.storage.size();
+    clear_circles(batch);
+    expect_batch_holds(batch, 0);
+    add_circle(batch, circles[0].x, circles[0].y, circles[0].radius, circles[0].color);
+    expect_batch_holds(batch, 1);
+    EXPECT_EQ(batch.storage.size(), room);
+
+    // A batch with no room at all grows on its first circle.
+    CircleBatch empty;
+    add_circle(empty, circles[0].x, circles[0].y, circles[0].radius, circles[0].color);
+    expect_batch_holds(empty, 1);
+
     EXPECT_LE(max_circles_per_draw * circle_vertex_count, 65536u);
     EXPECT_GT((max_circles_per_draw + 1) * circle_vertex_count, 65536u);
 }
