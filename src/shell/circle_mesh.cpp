@@ -18,9 +18,9 @@ using UnitRim = std::array<RimPoint, circle_segments + 1>;
 UnitRim make_unit_rim() noexcept
 {
     UnitRim rim{};
-    for (int i = 0; i <= circle_segments; ++i) {
-        const double angle = i * 2.0 * std::numbers::pi / circle_segments;
-        rim[static_cast<std::size_t>(i)] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+        const double angle = static_cast<double>(i) * 2.0 * std::numbers::pi / circle_segments;
+        rim[i] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
     }
     return rim;
 }

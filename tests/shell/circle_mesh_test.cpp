@@ -80,7 +80,9 @@ TEST(CircleMesh, IndicesFormTwentyTrianglesOfOneCircle)
 TEST(CircleMesh, BatchHoldsEachCircleInDrawingOrder)
 {
     struct Circle {
-        float x, y, radius;
+        float x = 0.0f;
+        float y = 0.0f;
+        float radius = 0.0f;
         Color color;
     };
     const Circle circles[] = {
