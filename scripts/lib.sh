@@ -37,6 +37,8 @@ ZB_RUNTIME_PACKAGES=(xvfb xauth libx11-6 libxkbcommon0 libxi6 libgl1 libglx-mesa
 ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libpng-dev x11-xserver-utils util-linux mount)
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
 ZB_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# Packages for the static-analysis stage (run-clang-tidy needs python3).
+ZB_STATIC_PACKAGES=(clang-tidy cppcheck python3)
 # Packages for scripts/bench.sh: Google Benchmark, and the XTest and DAMAGE
 # client libraries of the whole-process probe.
 ZB_BENCH_PACKAGES=(libbenchmark-dev libxtst-dev libxdamage-dev python3)

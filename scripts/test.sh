@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}"
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" \
+    "${ZB_STATIC_PACKAGES[@]}"
 
 stage "release build and unit tests"
 cmake --preset release >/dev/null
@@ -25,6 +26,9 @@ ctest --preset e2e-debug
 
 stage "fuzzing (libFuzzer, ASan + UBSan)"
 bash scripts/test-fuzz.sh
+
+stage "static analysis (clang-tidy, cppcheck)"
+bash scripts/test-static.sh
 
 bash scripts/test-arm.sh
 bash scripts/test-arm-window.sh
