@@ -71,12 +71,26 @@ def free_display():
     return number
 
 
+# Niceness of Xvfb, the probe and the program (inherited) when --nice is
+# given; needs root. It shields the measurement from other work on a shared
+# machine: on an idle machine it changes nothing.
+NICE = 0
+
+
+def raise_priority():
+    if NICE:
+        try:
+            os.setpriority(os.PRIO_PROCESS, 0, NICE)
+        except PermissionError:
+            pass  # not root: measure at normal priority
+
+
 class Xvfb:
     def __enter__(self):
         self.number = free_display()
         self.process = subprocess.Popen(
             ["Xvfb", f":{self.number}", "-noreset", "-screen", "0", "1024x768x24"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=raise_priority)
         socket = f"/tmp/.X11-unix/X{self.number}"
         for _ in range(200):
             if os.path.exists(socket):
@@ -105,7 +119,7 @@ def run_once(probe, program, seconds, env_extra, shim=None):
         if shim:
             env["ZB_SHIM_OUT"] = shim_out
             command += ["--preload", os.path.abspath(shim)]
-        subprocess.run(command, env=env, check=True)
+        subprocess.run(command, env=env, check=True, preexec_fn=raise_priority)
         with open(out) as f:
             result = json.load(f)
         if result["exit_status"] != 0:
@@ -242,7 +256,12 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--out", required=True, help="results file stem: writes <out>.json and <out>.md")
+    parser.add_argument("--nice", type=int, default=0,
+                        help="run Xvfb, probe and program at this niceness (e.g. -10; needs root) so that "
+                             "other load on a shared machine disturbs the measurement less")
     args = parser.parse_args()
+    global NICE
+    NICE = args.nice
 
     variants = [parse_variant(v) for v in args.variant]
     for v in variants:
@@ -274,6 +293,7 @@ def main():
         "runs": args.runs,
         "load_average_before": load_before,
         "load_average_after": load_after,
+        "niceness": args.nice,
         "reference": REFERENCE,
         "variants": variants,
     }
@@ -281,7 +301,7 @@ def main():
     with open(args.out + ".json", "w") as f:
         json.dump(results, f, indent=1)
     with open(args.out + ".md", "w") as f:
-        f.write(f"{args.runs} runs of {args.seconds:g} s per variant, medians; "
+        f.write(f"{args.runs} runs of {args.seconds:g} s per variant, medians; niceness {args.nice}; "
                 f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f}\n\n{report}\n")
     print(report)
     print(f"\nload average before {load_before[0]:.2f}, after {load_after[0]:.2f}; "

@@ -7,6 +7,9 @@
 #      rate and intervals), ZB_BENCH_RUNS runs (default 5), medians, plus one
 #      instrumented run counting allocations after warm-up.
 # Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}.
+# The process benchmark runs Xvfb, its probe and the program at niceness
+# ZB_BENCH_NICE (default -10, when run as root) so that other jobs on a
+# shared machine disturb the timing less; ZB_BENCH_NICE=0 measures without.
 # Not a test: it asserts nothing and is not part of scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,5 +30,5 @@ python3 bench/process_bench.py \
     --probe build/bench/bench/zb_process_probe \
     --shim build/bench/bench/zb_alloc_shim.so \
     --variant zintar-balls=build/bench/src/zintar-balls \
-    --runs "${ZB_BENCH_RUNS:-5}" --seconds 10 \
+    --runs "${ZB_BENCH_RUNS:-5}" --seconds 10 --nice "${ZB_BENCH_NICE:--10}" \
     --out build/bench/process-results
