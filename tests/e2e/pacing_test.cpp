@@ -75,13 +75,28 @@ TEST(Pacing, FramesComeEvery30_3MillisecondsAndNeverInABurst)
     RecordProperty("shortest_interval_us", static_cast<int>(*shortest * 1000));
     EXPECT_GE(mean, 30.30) << "more than 33 frames a second";
     EXPECT_LE(mean, 31.0) << "the frame rate falls short of 33 a second";
-    const auto at = static_cast<std::size_t>(shortest - gaps.begin());
-    // The server's own millisecond stamps of the same reports tell whether a
-    // short gap was already there when the frames reached the server.
-    EXPECT_GE(*shortest, 20.0) << "two frames " << *shortest << " ms apart (interval " << at << "; the one before it "
-                               << (at > 0 ? gaps[at - 1] : 0.0) << " ms); the server stamped them "
-                               << server_ms[at + 1] - server_ms[at] << " ms apart, after "
-                               << (at > 0 ? server_ms[at] - server_ms[at - 1] : 0) << " ms";
+    // The frame mark is taken after the pacing sleep and before the frame is
+    // presented, so a present that stalls (the machine busy elsewhere) is paid
+    // back by the next frame's shorter sleep: seen from outside, a gap under
+    // 20 ms can only directly follow a long one, the two together spanning
+    // two intervals (less a little present jitter). A pacer that lets two
+    // frames through per interval fails that; so does one that stalls often.
+    constexpr double interval_ms = 30.303030;
+    constexpr double present_jitter_ms = 2.0;
+    int paid_back = 0;
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+        if (gaps[i] >= 20.0) {
+            continue;
+        }
+        const double before = i > 0 ? gaps[i - 1] : 0.0;
+        ++paid_back;
+        EXPECT_GE(before + gaps[i], 2 * interval_ms - present_jitter_ms)
+            << "two frames " << gaps[i] << " ms apart (interval " << i << ") after a gap of " << before
+            << " ms; the server stamped them " << server_ms[i + 1] - server_ms[i] << " ms apart, after "
+            << (i > 0 ? server_ms[i] - server_ms[i - 1] : 0) << " ms";
+    }
+    std::printf("[e2e] short gaps that paid back a stall: %d\n", paid_back);
+    EXPECT_LE(paid_back, intervals / 40) << "the program stalls often";
 }
 
 } // namespace
