@@ -24,6 +24,11 @@ ctest --preset unit-debug
 stage "sanitizer build: end-to-end tests (leak checks with tests/sanitizers/lsan.supp)"
 ctest --preset e2e-debug
 
+stage "soak: a minute of random input and resizes (plain Debug build, GL errors reported)"
+cmake --preset soak >/dev/null
+cmake --build --preset soak -j"$(nproc)"
+ctest --preset soak
+
 stage "fuzzing (libFuzzer, ASan + UBSan)"
 bash scripts/test-fuzz.sh
 
