@@ -1,5 +1,6 @@
 // Counts every global operator new in this test binary to prove that the
-// per-frame physics step allocates nothing.
+// per-frame physics step, and the whole frame body with the renderer's
+// vertex batching, allocate nothing.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "frame_loop.hpp"
 #include "scene/ball_table.hpp"
+#include "shell/circle_mesh.hpp"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -48,4 +51,63 @@ TEST(NoAllocation, UpdateAllocatesNothing)
         scene.update();
     }
     EXPECT_EQ(allocations.load() - before, 0);
+}
+
+namespace {
+
+// What the real shell does on the CPU per frame, minus GL: the renderer's
+// batch is emptied by clear and filled by draw_circle.
+struct BatchingShell {
+    AreaSize size{800.0f, 600.0f};
+    PointerPosition pointer{0.0f, 0.0f};
+    CircleBatch batch;
+};
+AreaSize drawing_area_size(const BatchingShell& shell)
+{
+    return shell.size;
+}
+PointerPosition pointer_position(const BatchingShell& shell)
+{
+    return shell.pointer;
+}
+void clear(BatchingShell& shell, const Color&)
+{
+    clear_circles(shell.batch);
+}
+void draw_circle(BatchingShell& shell, float x, float y, float radius, const Color& color)
+{
+    add_circle(shell.batch, x, y, radius, color);
+}
+
+struct ClockWithoutSleep {
+    std::chrono::steady_clock::time_point time{std::chrono::seconds(1)};
+    std::chrono::steady_clock::time_point now()
+    {
+        time += std::chrono::milliseconds(1);
+        return time;
+    }
+    void sleep_for(std::chrono::nanoseconds duration) { time += duration; }
+};
+
+} // namespace
+
+TEST(NoAllocation, FrameBodyAndItsVertexDataAllocateNothingAfterTheFirstFrame)
+{
+    FrameLoop loop;
+    BatchingShell shell;
+    reserve_circles(shell.batch, 128); // as the renderer does at start
+    ClockWithoutSleep clock;
+    run_frame(loop, shell, clock); // creates the scene
+    ASSERT_EQ(circle_count(shell.batch), ball_count);
+
+    const long before = allocations.load();
+    for (int frame = 0; frame < 300; ++frame) {
+        shell.pointer = {static_cast<float>(frame * 3), 300.0f};
+        if (frame == 150) {
+            shell.size = {1024.0f, 700.0f}; // a resize re-centres the logo
+        }
+        run_frame(loop, shell, clock);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(circle_count(shell.batch), ball_count);
 }
