@@ -294,6 +294,9 @@ def main():
         "load_average_before": load_before,
         "load_average_after": load_after,
         "niceness": args.nice,
+        # Driver settings in the environment change the figures; recorded.
+        "driver_environment": {k: v for k, v in os.environ.items()
+                               if k.startswith(("LP_", "MESA_", "GALLIUM_", "LIBGL_", "GALLIVM_"))},
         "reference": REFERENCE,
         "variants": variants,
     }
