@@ -17,9 +17,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/artifacts.hpp"
@@ -38,7 +40,7 @@ struct Size {
 // Room for the largest size and for the pointer to leave the window.
 constexpr int screen_width = 5000;
 constexpr int screen_height = 1200;
-// Past 4096 wide: a size some GL limits and buffer strides are built on.
+// Past 4096 wide, a common cap on GL buffer sizes (llvmpipe's is 16384).
 constexpr Size largest{4500, 1100};
 // Every round visits these, and random sizes between them.
 constexpr Size every_round[] = {{1, 1}, {10, 10}, largest};
@@ -58,14 +60,15 @@ constexpr auto sample_interval = std::chrono::milliseconds(250);
 // other change. The warm-up window starts when the largest size is first
 // reached, the driver having made its largest buffers; the last 20 s of the
 // run must not peak higher than the warm-up did, but for a slack. Measured
-// on Debian 12 (Mesa 22.3, llvmpipe) over five 60 s runs (seeds 1-4 and the
-// default) and one 600 s run: the peak at the largest size was 107.1 MB
-// every time, the last window's peak minus the warm-up's from -368 to
-// +4 KiB, and the 600 s run's peak per minute within 107136-107144 KiB
-// throughout. 2 MiB is five times that spread; it still catches one lost
-// buffer of any size past 730x730, or 4 KiB lost per frame within a minute's
-// run (tried: 3.1 MB of growth, the two windows' peaks being some 25 s
-// apart), and about 120 bytes a frame over 600 s.
+// on Debian 12 (Mesa 22.3, llvmpipe) over six 60 s runs (seeds 1-4, the
+// default twice) and one 600 s run: the peak at the largest size was
+// 107020-107144 KiB in every run, the last window's peak minus the
+// warm-up's from -368 to +48 KiB, and the 600 s run's peak per minute never
+// above 107144 KiB.
+// 2 MiB is five times that spread; it still catches one lost buffer of any
+// size past 730x730, or 4 KiB lost per frame within a minute's run (tried:
+// 3.1 MB of growth, the two windows' peaks being some 25 s apart), and
+// about 120 bytes a frame over 600 s.
 constexpr auto compare_window = std::chrono::seconds(20);
 constexpr long slack_kib = 2 * 1024;
 
@@ -336,6 +339,7 @@ TEST(Soak, RandomPointerButtonsAndResizes)
 
     // The balls settle from wherever the soak left them: wait for the logo
     // at rest, then see that it stays so.
+    const Image at_home = home_logo(view);
     std::optional<DamageProbe::Frame> frame;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(60000 * time_scale()));
@@ -343,7 +347,7 @@ TEST(Soak, RandomPointerButtonsAndResizes)
     while (at_rest < 10 && std::chrono::steady_clock::now() < deadline) {
         frame = next_frame(session);
         ASSERT_TRUE(frame) << "no frame after the soak";
-        at_rest = compare(home_logo(view), frame->image).pixels == 0 ? at_rest + 1 : 0;
+        at_rest = compare(at_home, frame->image).pixels == 0 ? at_rest + 1 : 0;
     }
     ASSERT_TRUE(frame);
     EXPECT_TRUE(is_home_logo(*frame, view, "after the soak")) << "seed " << seed;
