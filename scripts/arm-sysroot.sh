@@ -194,7 +194,9 @@ build_cxx_runtimes() {
 }
 
 prepare_apt
-need_packages "${INPUT_PACKAGES[@]}" cmake make python3 xz-utils
+# libc++'s build runs Python scripts that import distutils, which Debian's
+# python3 has only with python3-distutils.
+need_packages "${INPUT_PACKAGES[@]}" cmake make python3 python3-distutils xz-utils
 mkdir -p "$OUT"
 wanted_stamp=$(stamp_text)
 if [ -f "$STAMP" ] && [ -f "$SYSROOT/usr/lib/libc++.a" ] && [ "$(cat "$STAMP")" = "$wanted_stamp" ]; then

@@ -9,28 +9,19 @@ source scripts/lib.sh
 
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}"
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zintar-balls zb_window_tool
-program=build/release/src/zintar-balls
-tool=build/release/tools/window_tool/zb_window_tool
+# The program alone: the test trees and their packages stay out of this build.
+cmake --preset program >/dev/null
+cmake --build --preset program -j"$(nproc)"
+program=build/program/src/zintar-balls
+tool=build/program/tools/window_tool/zb_window_tool
 
 if [ -n "${DISPLAY:-}" ]; then
     exec "$program"
 fi
 
 # No display: a private X server with Mesa's software GL.
-display_number=$((90 + RANDOM % 400))
-while [ -e "/tmp/.X${display_number}-lock" ]; do
-    display_number=$((display_number + 1))
-done
-Xvfb ":$display_number" -noreset -screen 0 1024x768x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY=":$display_number"
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X${display_number}" ] && break
-    sleep 0.05
-done
+start_private_xvfb 1024x768x24
+trap stop_private_xvfb EXIT
 
 echo "No DISPLAY: running in a private X server ($DISPLAY) for a few seconds."
 "$program" &

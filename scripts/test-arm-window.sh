@@ -23,7 +23,7 @@ fi
 # GoogleTest's source (built for the target); and what the ARM program loads
 # at run time: glibc and libstdc++ for armhf (the loader qemu-arm uses is
 # libc6:armhf's), X11, GLX, and EGL with GLES 2, on Mesa's llvmpipe.
-need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" \
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" \
     g++-arm-linux-gnueabihf qemu-user llvm-14 googletest \
     libc6:armhf libstdc++6:armhf libx11-6:armhf libxi6:armhf libxkbcommon0:armhf \
     libgl1:armhf libglx-mesa0:armhf libgl1-mesa-dri:armhf \

@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_STATIC_PACKAGES[@]}"
+# The release configure includes the test trees.
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" "${ZB_STATIC_PACKAGES[@]}"
 
 # Configuring writes compile_commands.json; nothing needs building, since
 # every source the analysis reads is checked in.

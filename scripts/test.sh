@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" \
+need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" \
     "${ZB_STATIC_PACKAGES[@]}"
 
 stage "release build and unit tests"
