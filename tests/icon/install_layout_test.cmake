@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix and checks the desktop integration:
-# the menu entry, and the three theme icons holding the window icon's pixels.
-# Run with -P; needs BUILD_DIR, PREFIX, PNG_TOOL, DESKTOP_ENTRY and
-# EXPECT_PROGRAM (true when the build has a zintar-balls target).
+# the menu entry, the AppStream metainfo, the manual page, and the three
+# theme icons holding the window icon's pixels. Run with -P; needs BUILD_DIR,
+# PREFIX, PNG_TOOL, DESKTOP_ENTRY, METAINFO, MAN_PAGE and EXPECT_PROGRAM (true
+# when the build has a zintar-balls target).
 
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(
@@ -19,16 +20,23 @@ if(EXPECT_PROGRAM AND NOT EXISTS "${PREFIX}/bin/zintar-balls")
     string(APPEND failures "bin/zintar-balls is not installed\n")
 endif()
 
-set(entry "${PREFIX}/share/applications/zintar-balls.desktop")
-if(NOT EXISTS "${entry}")
-    string(APPEND failures "share/applications/zintar-balls.desktop is not installed\n")
-else()
-    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${DESKTOP_ENTRY}" "${entry}"
+# Each installed file is a copy of its source.
+foreach(pair IN ITEMS
+        "share/applications/zintar-balls.desktop=${DESKTOP_ENTRY}"
+        "share/metainfo/org.zintarballs.ZintarBalls.metainfo.xml=${METAINFO}"
+        "share/man/man6/zintar-balls.6=${MAN_PAGE}")
+    string(REGEX REPLACE "=.*" "" installed "${pair}")
+    string(REGEX REPLACE "^[^=]*=" "" source "${pair}")
+    if(NOT EXISTS "${PREFIX}/${installed}")
+        string(APPEND failures "${installed} is not installed\n")
+        continue()
+    endif()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${source}" "${PREFIX}/${installed}"
                     RESULT_VARIABLE differs)
     if(differs)
-        string(APPEND failures "the installed desktop entry differs from ${DESKTOP_ENTRY}\n")
+        string(APPEND failures "the installed ${installed} differs from ${source}\n")
     endif()
-endif()
+endforeach()
 
 foreach(size 16 32 64)
     set(png "${PREFIX}/share/icons/hicolor/${size}x${size}/apps/zintar-balls.png")
