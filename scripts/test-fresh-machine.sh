@@ -71,7 +71,7 @@ key=$(cat "${source_files[@]}" | sha256sum | cut -c1-16)
 base=$cache/bookworm-apt-$key.tar
 if [ ! -s "$base" ]; then
     echo "==> building the base root (once per set of apt sources)"
-    mmdebstrap --quiet --variant=apt --aptopt='Acquire::Check-Valid-Until "false"' \
+    mmdebstrap --quiet --variant=apt --format=tar --aptopt='Acquire::Check-Valid-Until "false"' \
         bookworm "$base.part" "${source_files[@]}"
     mv "$base.part" "$base"
 fi
