@@ -1,6 +1,5 @@
 #include "shell/display_scale.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <locale>
 #include <sstream>
@@ -94,5 +93,10 @@ std::optional<float> display_scale_from_xft_dpi(std::string_view text)
         return std::nullopt;
     }
     const auto scale = static_cast<float>(*dpi / 96.0);
-    return std::clamp(scale, min_display_scale, max_display_scale);
+    // A tiny dpi rounds to 0 or so near it that logical sizes overflow; a
+    // huge one overflows float or the projection of a tiny drawing area.
+    if (!(scale > 0.0f) || !std::isfinite(largest_x_extent / scale) || !std::isfinite(largest_x_extent * scale)) {
+        return std::nullopt;
+    }
+    return scale;
 }

@@ -3,14 +3,16 @@
 #include <optional>
 #include <string_view>
 
-// Smallest and largest display scale we accept (Xft.dpi 48 to 384). Outside
-// that range a value is a typo or hostile, and honouring it would push the
-// logo out of any window or shrink it to nothing.
-inline constexpr float min_display_scale = 0.5f;
-inline constexpr float max_display_scale = 4.0f;
+// The longest side an X window can have, and the largest pointer coordinate
+// magnitude, in physical pixels (X sizes are 16-bit).
+inline constexpr float largest_x_extent = 65535.0f;
 
-// The display scale for the text of the "Xft.dpi" resource: dpi / 96,
-// clamped to the range above. Text that is not one finite positive number
-// (surrounding blanks allowed) counts as absent: nullopt, and the caller
-// uses 1. Independent of the C locale.
+// The display scale for the text of the "Xft.dpi" resource: dpi / 96 as a
+// float, exactly, however large or small. Text that is not one finite
+// positive number (surrounding blanks allowed) counts as absent: nullopt,
+// and the caller uses 1. So does a scale the program could not draw with:
+// one where largest_x_extent / scale (a drawing-area side or pointer
+// position in logical pixels) or largest_x_extent * scale (a logical
+// position projected onto a one-pixel drawing area) is not a finite float.
+// Independent of the C locale.
 std::optional<float> display_scale_from_xft_dpi(std::string_view text);

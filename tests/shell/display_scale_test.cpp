@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <locale>
 #include <optional>
 #include <string_view>
@@ -27,11 +28,24 @@ TEST(DisplayScale, FromXftDpiText)
         {"\t120\n", 1.25f},
         {"+120", 1.25f},
         {"1e2", static_cast<float>(100.0 / 96.0)},
-        // Beyond the sane range: clamped, not honoured.
-        {"1", 0.5f},
-        {"24", 0.5f},
-        {"1000", 4.0f},
-        {"1e30", 4.0f},
+        // Any size is honoured exactly: no clamp.
+        {"480", 5.0f},
+        {"40", 0.41666666f},
+        {"144.5", 1.50520837f},
+        {"1", static_cast<float>(1.0 / 96.0)},
+        {"24", 0.25f},
+        {"1000", static_cast<float>(1000.0 / 96.0)},
+        {"100000", static_cast<float>(100000.0 / 96.0)},
+        {"1e30", static_cast<float>(1e30 / 96.0)},
+        // At the edges of what the program can draw with: 65535 / scale and
+        // 65535 * scale must both stay finite floats.
+        {"1.849e-32", static_cast<float>(1.849e-32 / 96.0)},
+        {"1.8e-32", std::nullopt},   // 65535 / scale overflows
+        {"1e-300", std::nullopt},    // the scale rounds to 0
+        {"4.98e35", static_cast<float>(4.98e35 / 96.0)},
+        {"4.985e35", std::nullopt},  // 65535 * scale overflows
+        {"1e39", std::nullopt},      // likewise; the scale itself is finite
+        {"1e300", std::nullopt},     // the scale itself overflows
         // Not one finite positive number: absent.
         {"0", std::nullopt},
         {"-96", std::nullopt},
@@ -65,6 +79,20 @@ TEST(DisplayScale, FromXftDpiText)
         }
     }
     EXPECT_NEAR(*display_scale_from_xft_dpi("144.5"), 1.5052f, 1e-4f);
+}
+
+// Every accepted scale keeps the values the program derives from it finite:
+// the largest drawing-area side and pointer coordinate in logical pixels,
+// and a logical position projected onto the smallest drawing area.
+TEST(DisplayScale, AcceptedScalesKeepLogicalValuesFinite)
+{
+    for (const char* text : {"1.849e-32", "1e-20", "1", "96", "1e20", "4.98e35"}) {
+        const std::optional<float> scale = display_scale_from_xft_dpi(text);
+        ASSERT_TRUE(scale.has_value()) << text;
+        EXPECT_TRUE(std::isfinite(65535.0f / *scale)) << text;
+        EXPECT_TRUE(std::isfinite(-32768.0f / *scale)) << text;
+        EXPECT_TRUE(std::isfinite(32767.0f * (2.0f / (1.0f / *scale)))) << text;
+    }
 }
 
 namespace {
