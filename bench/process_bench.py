@@ -2,7 +2,7 @@
 """Whole-process benchmark: runs the real program under a private Xvfb and
 measures it from outside with zb_process_probe (see process_probe.cpp).
 
-Each run gets a fresh `Xvfb :N -noreset -screen 0 1024x768x24`; the probe
+Each run gets a fresh `Xvfb -displayfd FD -noreset -screen 0 1024x768x24`; the probe
 starts the program, moves the pointer every 100 ms for --seconds once the
 first frame is visible, then closes the window. Reported per variant, as
 the median over --runs runs (after one discarded warm-up run that fills the
@@ -28,12 +28,10 @@ a user's setting such as LP_NUM_THREADS; the program itself sets none.
 import argparse
 import json
 import os
-import random
 import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 # One thirty-third of a second: the frame loop's pacing target.
 FRAME_TARGET_MS = 30.303030
@@ -64,13 +62,6 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
 
 
-def free_display():
-    number = 150 + random.randrange(300)
-    while os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-        number += 1
-    return number
-
-
 # Niceness of Xvfb, the probe and the program (inherited) when --nice is
 # given; needs root. It shields the measurement from other work on a shared
 # machine: on an idle machine it changes nothing.
@@ -87,21 +78,22 @@ def raise_priority():
 
 class Xvfb:
     def __enter__(self):
-        self.number = free_display()
+        # The server picks a free display number and writes it to the pipe
+        # once it accepts clients: a number guessed from lock files could
+        # belong to a server in another chroot (abstract sockets are shared).
+        read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", f":{self.number}", "-noreset", "-screen", "0", "1024x768x24"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=raise_priority)
-        socket = f"/tmp/.X11-unix/X{self.number}"
-        for _ in range(200):
-            if os.path.exists(socket):
-                break
-            if self.process.poll() is not None:
-                raise RuntimeError("Xvfb exited at start")
-            time.sleep(0.02)
-        else:
+            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen", "0", "1024x768x24"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=raise_priority,
+            pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            line = reader.readline()  # empty when Xvfb ends without a display
+        if not line.strip().isdigit():
+            self.process.kill()
+            self.process.wait()
             raise RuntimeError("Xvfb did not start")
-        time.sleep(0.1)  # let it finish setting up before a client connects
-        return f":{self.number}"
+        return f":{line.strip()}"
 
     def __exit__(self, *_):
         self.process.terminate()

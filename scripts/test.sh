@@ -13,6 +13,14 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)"
 ctest --preset unit
 
+stage "a brand-new Debian 12 root: the README's run command from a fresh clone"
+fresh_start=$(date +%s)
+rm -rf build/fresh-machine
+as_root bash scripts/test-fresh-machine.sh --out build/fresh-machine \
+    bash -c 'bash scripts/run.sh && cp build/zintar-balls-screenshot.png /out/'
+build/release/tests/fresh/zb_logo_screenshot_check build/fresh-machine/zintar-balls-screenshot.png
+echo "fresh-machine stage: $(($(date +%s) - fresh_start)) s"
+
 stage "end-to-end tests (the program under Xvfb with Mesa)"
 ctest --preset e2e
 
