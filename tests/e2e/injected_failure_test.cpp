@@ -1,0 +1,196 @@
+// GLX and EGL calls that fail, which a healthy Mesa never does: stand-in
+// libGL.so.1 / libEGL.so.1 (stand_in/) go first on the program's library
+// path, fail the calls named in ZB_STAND_IN_FAIL and pass everything else to
+// the real libraries. The program itself is the shipped one, unchanged.
+
+#include "program_support.hpp"
+
+#include "harness/artifacts.hpp"
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef ZB_STAND_IN_DIR
+#error "ZB_STAND_IN_DIR must name the folder of the stand-in libraries"
+#endif
+
+namespace e2e {
+namespace {
+
+// The program's messages (src/shell/start_error.cpp, egl_context.cpp).
+const char* const text_glx_no_fbconfigs = "GLX: No GLXFBConfigs returned\n";
+const char* const text_glx_create_context = "GLX: failed to create GL context\n";
+const char* const text_egl_no_display = "EGL: NoDisplay\n";
+const char* const text_egl_initialize = "EGL: InitializeFailed\n";
+const char* const text_egl_create_context = "EGL: CreateContextFailed\n";
+const char* const text_egl_swap_interval = "eglSwapInterval failed\n";
+
+constexpr int start_failure_status = 101;
+
+struct InjectedCase {
+    const char* name;
+    bool server_glx;                       // false: Xvfb without GLX, so EGL is used
+    std::vector<const char*> stand_ins;    // "gl", "egl": first on the library path
+    const char* fail;                      // ZB_STAND_IN_FAIL: the calls to fail
+    const char* stderr_text;               // all of stderr
+    bool runs;                             // start-up carries on; else 101 and no window
+    // The stand-ins log each overridden call as "<name> injected|passed".
+    std::vector<const char*> calls_made;      // each matches some logged line
+    std::vector<const char*> calls_not_made;  // none matches any logged line
+};
+
+void PrintTo(const InjectedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Windows mapped as children of the root, read from the probe's connection:
+// it has watched the root's substructure since before the program started,
+// and when no window was attached to (a run that failed) nothing has read
+// those events since.
+int top_level_maps(DamageProbe& probe)
+{
+    Display* dpy = probe.display();
+    XSync(dpy, False);
+    int maps = 0;
+    XEvent e;
+    while (XPending(dpy) > 0) {
+        XNextEvent(dpy, &e);
+        maps += e.type == MapNotify && e.xmap.event == DefaultRootWindow(dpy) ? 1 : 0;
+    }
+    return maps;
+}
+
+// The logo pops in and comes to rest pixel for pixel, then the window
+// closes on WM_DELETE_WINDOW with status 0.
+void expect_normal_run(Session& session)
+{
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    Tracker tracker(800, 600, 1.0f);
+    // The pointer rests at the window's corner, out of the logo's reach.
+    ASSERT_GE(nearest_home(tracker.view(), 0.0f, 0.0f), pointer_reach);
+    for (int n = 0; n < 30;) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame) << "no frame; stderr: " << session.stderr_text();
+        n = frame->number;
+        ASSERT_TRUE(tracker.matches(*frame, "pop-in"));
+    }
+    const int settled = tracker.settled_frame();
+    const auto frame = frame_at_least(session, settled + 2);
+    ASSERT_TRUE(frame) << "frame " << settled + 2 << " did not come";
+    EXPECT_TRUE(is_home_logo(*frame, tracker.view(), "settled"));
+
+    const auto sent = next_frame(session, [&](Display* dpy) { send_delete_window(dpy, w); });
+    ASSERT_TRUE(sent);
+    const auto exit = session.program().wait_for_exit(5s);
+    ASSERT_TRUE(exit) << "still running 5 s after WM_DELETE_WINDOW";
+    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe() << "; stderr: " << session.stderr_text();
+}
+
+void expect_start_failure(Session& session)
+{
+    const auto exit = session.program().wait_for_exit(30s);
+    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
+        << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_EQ(top_level_maps(session.frames()), 0) << "a window was mapped";
+}
+
+class InjectedFailure : public testing::TestWithParam<InjectedCase> {};
+
+TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
+{
+    const InjectedCase c = GetParam();
+    if (const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+        GTEST_SKIP() << "the stand-in libraries are built for this machine, not for a program run under "
+                     << launcher;
+    }
+    Launch launch;
+    launch.screen.glx = c.server_glx;
+    std::string path;
+    for (const char* folder : c.stand_ins) {
+        path += std::string(ZB_STAND_IN_DIR "/") + folder + ":";
+    }
+    const char* inherited = std::getenv("LD_LIBRARY_PATH");
+    path += inherited != nullptr ? inherited : "";
+    launch.env["LD_LIBRARY_PATH"] = path;
+    launch.env["ZB_STAND_IN_FAIL"] = c.fail;
+    const std::filesystem::path calls = artifact_path("stand-in-calls.txt");
+    std::filesystem::remove(calls);
+    launch.env["ZB_STAND_IN_LOG"] = calls.string();
+
+    Session session(launch);
+    if (c.runs) {
+        expect_normal_run(session);
+    } else {
+        expect_start_failure(session);
+    }
+    EXPECT_EQ(session.stderr_text(), c.stderr_text);
+
+    const std::vector<std::string> logged = lines_of(read_file(calls));
+    const auto any_matches = [&](const char* pattern) {
+        const std::regex re(pattern);
+        return std::any_of(logged.begin(), logged.end(),
+                           [&](const std::string& line) { return std::regex_match(line, re); });
+    };
+    for (const char* pattern : c.calls_made) {
+        EXPECT_TRUE(any_matches(pattern)) << "no call logged as /" << pattern << "/; logged:\n"
+                                          << read_file(calls);
+    }
+    for (const char* pattern : c.calls_not_made) {
+        EXPECT_FALSE(any_matches(pattern)) << "a call logged as /" << pattern << "/; logged:\n"
+                                           << read_file(calls);
+    }
+}
+
+// The program may obtain its display from any of EGL's three ways.
+const char* const all_get_display = "eglGetDisplay,eglGetPlatformDisplay,eglGetPlatformDisplayEXT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, InjectedFailure,
+    testing::Values(
+        // The stand-ins alone change nothing: a failure below is the
+        // injected call's doing.
+        InjectedCase{"stand_ins_failing_nothing_glx", true, {"gl", "egl"}, "", "", true,
+                     {"glXCreateNewContext passed"}, {"egl.*"}},
+        InjectedCase{"glx_no_fbconfigs", true, {"gl"}, "glXGetFBConfigs,glXChooseFBConfig", text_glx_no_fbconfigs,
+                     false, {"glX(GetFBConfigs|ChooseFBConfig) injected"}, {}},
+        InjectedCase{"glx_create_context_fails", true, {"gl"}, "glXCreateNewContext,glXCreateContextAttribsARB",
+                     text_glx_create_context, false, {"glXCreate(NewContext|ContextAttribsARB) injected"}, {}},
+        // A GLX that is present but fails is reported as such; EGL, healthy
+        // and on the path, is never touched.
+        InjectedCase{"glx_fails_with_a_healthy_egl_never_tries_egl", true, {"gl", "egl"},
+                     "glXCreateNewContext,glXCreateContextAttribsARB", text_glx_create_context, false,
+                     {"glXCreate(NewContext|ContextAttribsARB) injected"}, {"egl.*"}},
+        // GLX older than 1.3 counts as missing: EGL, silently.
+        InjectedCase{"glx_1_2_falls_back_to_egl", true, {"gl", "egl"}, "glXQueryVersion", "", true,
+                     {"glXQueryVersion injected", "eglCreateContext passed"},
+                     {"glX(GetFBConfigs|ChooseFBConfig|CreateNewContext|CreateContextAttribsARB) .*"}},
+        InjectedCase{"egl_no_display", false, {"egl"}, all_get_display, text_egl_no_display, false,
+                     {"egl(GetDisplay|GetPlatformDisplay|GetPlatformDisplayEXT) injected"},
+                     {"eglInitialize .*"}},
+        InjectedCase{"egl_initialize_fails", false, {"egl"}, "eglInitialize", text_egl_initialize, false,
+                     {"eglInitialize injected"}, {"eglCreateContext .*"}},
+        InjectedCase{"egl_create_context_fails", false, {"egl"}, "eglCreateContext", text_egl_create_context,
+                     false, {"eglCreateContext injected"}, {}},
+        // Only a warning: the program runs on without the swap interval.
+        InjectedCase{"egl_swap_interval_fails", false, {"egl"}, "eglSwapInterval", text_egl_swap_interval, true,
+                     {"eglSwapInterval injected"}, {}}),
+    [](const testing::TestParamInfo<InjectedCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace e2e
