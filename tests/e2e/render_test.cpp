@@ -4,6 +4,7 @@
 
 #include "program_support.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace e2e {
@@ -85,9 +86,11 @@ void expect_settled_logo(const Launch& launch, float scale)
     // drag far outside the window and let go there.
     const View view = tracker.view();
     if (nearest_home(view, 0.0f, 0.0f) < pointer_reach) {
+        // Ball 0's home, or the nearest place to it inside the window: the
+        // program sees the pointer only there.
         const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
-        const int px = static_cast<int>(logo.points[0].home_pos.x * scale);
-        const int py = static_cast<int>(logo.points[0].home_pos.y * scale);
+        const int px = std::clamp(static_cast<int>(logo.points[0].home_pos.x * scale), 0, view.physical_width - 1);
+        const int py = std::clamp(static_cast<int>(logo.points[0].home_pos.y * scale), 0, view.physical_height - 1);
         const auto moved = next_frame(session, [&](Display* dpy) { move_pointer(dpy, px, py); });
         ASSERT_TRUE(moved);
         ASSERT_TRUE(tracker.matches(*moved, "before the move"));
@@ -171,6 +174,13 @@ struct DpiCase {
     const char* name;
     const char* xft_dpi;  // the resource's value as written
     float scale;          // what the program must derive
+    // The screen: room beside the window for the pointer to be taken out of
+    // the logo's reach, in physical pixels, which grows with the scale.
+    int screen_width = 1600;
+    int screen_height = 1200;
+    // false: the whole screen is within the pointer's reach of the logo, so
+    // the balls near the pointer never come to rest.
+    bool settles = true;
 };
 
 void PrintTo(const DpiCase& c, std::ostream* os)
@@ -178,31 +188,63 @@ void PrintTo(const DpiCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class HostileXftDpi : public testing::TestWithParam<DpiCase> {};
+// Frames from the first on, each pixel for pixel the reference one, with
+// the pointer left where the program starts it, (0, 0).
+void expect_frames_follow_reference(const Launch& launch, float scale, int frames)
+{
+    Session session(launch);
+    ASSERT_NE(session.created_window(), None);
+    Tracker tracker(800, 600, scale);
+    for (int n = 0; n < frames;) {
+        const auto frame = next_frame(session);
+        ASSERT_TRUE(frame) << "no frame within the time allowed";
+        n = frame->number;
+        ASSERT_TRUE(tracker.matches(*frame, "unsettled"));
+    }
+    EXPECT_EQ(session.stderr_text(), "");
+}
+
+class XftDpi : public testing::TestWithParam<DpiCase> {};
 
 // Xft.dpi text that is not one finite positive plain decimal counts as
-// absent (scale 1); a usable value is clamped to 48-384 dpi (scale 0.5-4).
-// The resource goes verbatim onto the root window, so even an empty value
-// reaches the program; Xrm drops the blanks before a value, not after it.
-TEST_P(HostileXftDpi, GivesASaneScaleAndASettledLogo)
+// absent (scale 1), as does a value whose scale would make logical sizes or
+// projected positions overflow a float; any other value is honoured exactly,
+// dpi / 96 as a float, however large or small. The resource goes verbatim
+// onto the root window, so even an empty value reaches the program; Xrm
+// drops the blanks before a value, not after it.
+TEST_P(XftDpi, GivesTheExactScaleOrOne)
 {
     const DpiCase c = GetParam();
     Launch launch;
-    launch.screen = {1600, 1200, true};
+    launch.screen = {c.screen_width, c.screen_height, true};
     launch.resource_manager = std::string("Xft.dpi:\t") + c.xft_dpi + "\n";
-    expect_settled_logo(launch, c.scale);
+    if (c.settles) {
+        expect_settled_logo(launch, c.scale);
+    } else {
+        expect_frames_follow_reference(launch, c.scale, 60);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, HostileXftDpi,
+    Values, XftDpi,
     testing::Values(DpiCase{"zero", "0", 1.0f}, DpiCase{"negative", "-96", 1.0f},
                     DpiCase{"not_a_number", "abc", 1.0f}, DpiCase{"empty", "", 1.0f},
                     DpiCase{"beyond_double_1e400", "1e400", 1.0f},
-                    DpiCase{"fractional_144_5", "144.5", static_cast<float>(144.5 / 96.0)},
+                    // The scale is finite, but 65535 times it is not.
+                    DpiCase{"beyond_drawable_1e39", "1e39", 1.0f},
+                    // The scale rounds to 0 as a float.
+                    DpiCase{"tiny_1e_minus_300", "1e-300", 1.0f},
+                    DpiCase{"fractional_144_5", "144.5", 1.50520837f},
                     DpiCase{"padded_with_blanks_120", "  120  ", 1.25f},
-                    // Clamped to the largest scale, where the logo is wider
-                    // than the window and spills out on both sides.
-                    DpiCase{"huge_1e30", "1e30", 4.0f}, DpiCase{"huge_100000", "100000", 4.0f}),
+                    // A 160 x 120 drawing area: the 360 x 130 logo spills
+                    // out on every side but the bottom.
+                    DpiCase{"large_480", "480", 5.0f, 2400, 1800},
+                    // The logo shrinks into the window's top-left quarter.
+                    DpiCase{"small_40", "40", 0.41666666f},
+                    // A drawing area under a logical pixel wide, the logo's
+                    // centre filling it.
+                    DpiCase{"huge_100000", "100000", static_cast<float>(100000.0 / 96.0), 1600, 1200, false},
+                    DpiCase{"huge_1e30", "1e30", static_cast<float>(1e30 / 96.0), 1600, 1200, false}),
     [](const testing::TestParamInfo<DpiCase>& info) { return info.param.name; });
 
 // A resize re-centres the logo: homes move by the change of the logo offset

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
@@ -171,12 +172,44 @@ Image render_reference(std::span<const Point> balls, const View& view, const Ras
     return image;
 }
 
+namespace {
+
+// Equal, or both below the smallest normal float: a ball whose home has a
+// coordinate of exactly 0 can keep cycling among subnormal positions and
+// velocities there for ever, which moves nothing drawn.
+bool same_when_drawn(float a, float b)
+{
+    constexpr float smallest_normal = std::numeric_limits<float>::min();
+    return a == b || (std::fabs(a) < smallest_normal && std::fabs(b) < smallest_normal);
+}
+
+bool same_when_drawn(const Vector3& a, const Vector3& b)
+{
+    return same_when_drawn(a.x, b.x) && same_when_drawn(a.y, b.y) && same_when_drawn(a.z, b.z);
+}
+
+// update() changes only these fields.
+bool step_changed_nothing(std::span<const Point> before, std::span<const Point> after)
+{
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const Point& a = before[i];
+        const Point& b = after[i];
+        if (!same_when_drawn(a.current_pos, b.current_pos) || !same_when_drawn(a.target_pos, b.target_pos) ||
+            !same_when_drawn(a.velocity, b.velocity) || !same_when_drawn(a.radius, b.radius)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 int settle(PointCollection& scene, int max_steps)
 {
     for (int step = 0; step < max_steps; ++step) {
         const std::vector<Point> before = scene.points;
         scene.update();
-        if (std::memcmp(before.data(), scene.points.data(), before.size() * sizeof(Point)) == 0) {
+        if (step_changed_nothing(before, scene.points)) {
             return step;
         }
     }

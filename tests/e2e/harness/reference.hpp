@@ -43,7 +43,9 @@ struct RasterRules {
 // rasterised with GL's rules at pixel centres on a 1/256 pixel grid.
 Image render_reference(std::span<const Point> balls, const View& view, const RasterRules& rules = {});
 
-// Steps scene until a step changes nothing; returns the number of steps.
+// Steps scene until a step changes nothing drawn (beyond values below the
+// smallest normal float, which some balls cycle among for ever); returns the
+// number of steps.
 int settle(PointCollection& scene, int max_steps = 100000);
 
 } // namespace e2e
