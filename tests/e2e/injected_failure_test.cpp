@@ -32,14 +32,14 @@ constexpr int start_failure_status = 101;
 
 struct InjectedCase {
     const char* name;
-    bool server_glx;                       // false: Xvfb without GLX, so EGL is used
-    std::vector<const char*> stand_ins;    // "gl", "egl": first on the library path
-    const char* fail;                      // ZB_STAND_IN_FAIL: the calls to fail
-    const char* stderr_text;               // all of stderr
-    bool runs;                             // start-up carries on; else 101 and no window
+    bool server_glx;                    // false: Xvfb without GLX, so EGL is used
+    std::vector<const char*> stand_ins; // "gl", "egl": first on the library path
+    const char* fail;                   // ZB_STAND_IN_FAIL: the calls to fail
+    const char* stderr_text;            // all of stderr
+    bool runs;                          // start-up carries on; else 101 and no window
     // The stand-ins log each overridden call as "<name> injected|passed".
-    std::vector<const char*> calls_made;      // each matches some logged line
-    std::vector<const char*> calls_not_made;  // none matches any logged line
+    std::vector<const char*> calls_made;     // each matches some logged line
+    std::vector<const char*> calls_not_made; // none matches any logged line
 };
 
 void PrintTo(const InjectedCase& c, std::ostream* os)
@@ -98,7 +98,8 @@ void expect_normal_run(Session& session)
     ASSERT_TRUE(sent);
     const auto exit = session.program().wait_for_exit(5s);
     ASSERT_TRUE(exit) << "still running 5 s after WM_DELETE_WINDOW";
-    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == 0)
+        << exit->describe() << "; stderr: " << session.stderr_text();
 }
 
 void expect_start_failure(Session& session)
@@ -115,7 +116,8 @@ class InjectedFailure : public testing::TestWithParam<InjectedCase> {};
 TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
 {
     const InjectedCase c = GetParam();
-    if (const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+    if (const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER");
+        launcher != nullptr && *launcher != '\0') {
         GTEST_SKIP() << "the stand-in libraries are built for this machine, not for a program run under "
                      << launcher;
     }
@@ -165,31 +167,82 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The stand-ins alone change nothing: a failure below is the
         // injected call's doing.
-        InjectedCase{"stand_ins_failing_nothing_glx", true, {"gl", "egl"}, "", "", true,
-                     {"glXCreateNewContext passed"}, {"egl.*"}},
-        InjectedCase{"glx_no_fbconfigs", true, {"gl"}, "glXGetFBConfigs,glXChooseFBConfig", text_glx_no_fbconfigs,
-                     false, {"glX(GetFBConfigs|ChooseFBConfig) injected"}, {}},
-        InjectedCase{"glx_create_context_fails", true, {"gl"}, "glXCreateNewContext,glXCreateContextAttribsARB",
-                     text_glx_create_context, false, {"glXCreate(NewContext|ContextAttribsARB) injected"}, {}},
+        InjectedCase{"stand_ins_failing_nothing_glx",
+                     true,
+                     {"gl", "egl"},
+                     "",
+                     "",
+                     true,
+                     {"glXCreateNewContext passed"},
+                     {"egl.*"}},
+        InjectedCase{"glx_no_fbconfigs",
+                     true,
+                     {"gl"},
+                     "glXGetFBConfigs,glXChooseFBConfig",
+                     text_glx_no_fbconfigs,
+                     false,
+                     {"glX(GetFBConfigs|ChooseFBConfig) injected"},
+                     {}},
+        InjectedCase{"glx_create_context_fails",
+                     true,
+                     {"gl"},
+                     "glXCreateNewContext,glXCreateContextAttribsARB",
+                     text_glx_create_context,
+                     false,
+                     {"glXCreate(NewContext|ContextAttribsARB) injected"},
+                     {}},
         // A GLX that is present but fails is reported as such; EGL, healthy
         // and on the path, is never touched.
-        InjectedCase{"glx_fails_with_a_healthy_egl_never_tries_egl", true, {"gl", "egl"},
-                     "glXCreateNewContext,glXCreateContextAttribsARB", text_glx_create_context, false,
-                     {"glXCreate(NewContext|ContextAttribsARB) injected"}, {"egl.*"}},
+        InjectedCase{"glx_fails_with_a_healthy_egl_never_tries_egl",
+                     true,
+                     {"gl", "egl"},
+                     "glXCreateNewContext,glXCreateContextAttribsARB",
+                     text_glx_create_context,
+                     false,
+                     {"glXCreate(NewContext|ContextAttribsARB) injected"},
+                     {"egl.*"}},
         // GLX older than 1.3 counts as missing: EGL, silently.
-        InjectedCase{"glx_1_2_falls_back_to_egl", true, {"gl", "egl"}, "glXQueryVersion", "", true,
+        InjectedCase{"glx_1_2_falls_back_to_egl",
+                     true,
+                     {"gl", "egl"},
+                     "glXQueryVersion",
+                     "",
+                     true,
                      {"glXQueryVersion injected", "eglCreateContext passed"},
                      {"glX(GetFBConfigs|ChooseFBConfig|CreateNewContext|CreateContextAttribsARB) .*"}},
-        InjectedCase{"egl_no_display", false, {"egl"}, all_get_display, text_egl_no_display, false,
+        InjectedCase{"egl_no_display",
+                     false,
+                     {"egl"},
+                     all_get_display,
+                     text_egl_no_display,
+                     false,
                      {"egl(GetDisplay|GetPlatformDisplay|GetPlatformDisplayEXT) injected"},
                      {"eglInitialize .*"}},
-        InjectedCase{"egl_initialize_fails", false, {"egl"}, "eglInitialize", text_egl_initialize, false,
-                     {"eglInitialize injected"}, {"eglCreateContext .*"}},
-        InjectedCase{"egl_create_context_fails", false, {"egl"}, "eglCreateContext", text_egl_create_context,
-                     false, {"eglCreateContext injected"}, {}},
+        InjectedCase{"egl_initialize_fails",
+                     false,
+                     {"egl"},
+                     "eglInitialize",
+                     text_egl_initialize,
+                     false,
+                     {"eglInitialize injected"},
+                     {"eglCreateContext .*"}},
+        InjectedCase{"egl_create_context_fails",
+                     false,
+                     {"egl"},
+                     "eglCreateContext",
+                     text_egl_create_context,
+                     false,
+                     {"eglCreateContext injected"},
+                     {}},
         // Only a warning: the program runs on without the swap interval.
-        InjectedCase{"egl_swap_interval_fails", false, {"egl"}, "eglSwapInterval", text_egl_swap_interval, true,
-                     {"eglSwapInterval injected"}, {}}),
+        InjectedCase{"egl_swap_interval_fails",
+                     false,
+                     {"egl"},
+                     "eglSwapInterval",
+                     text_egl_swap_interval,
+                     true,
+                     {"eglSwapInterval injected"},
+                     {}}),
     [](const testing::TestParamInfo<InjectedCase>& info) { return info.param.name; });
 
 } // namespace

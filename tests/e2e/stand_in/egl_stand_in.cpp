@@ -14,12 +14,14 @@ ZB_STAND_IN_EXPORT EGLDisplay eglGetDisplay(EGLNativeDisplayType native)
     return stand_in::next<decltype(&eglGetDisplay)>("eglGetDisplay")(native);
 }
 
-ZB_STAND_IN_EXPORT EGLDisplay eglGetPlatformDisplay(EGLenum platform, void* native, const EGLAttrib* attributes)
+ZB_STAND_IN_EXPORT EGLDisplay eglGetPlatformDisplay(EGLenum platform, void* native,
+                                                    const EGLAttrib* attributes)
 {
     if (stand_in::fails("eglGetPlatformDisplay")) {
         return EGL_NO_DISPLAY;
     }
-    return stand_in::next<decltype(&eglGetPlatformDisplay)>("eglGetPlatformDisplay")(platform, native, attributes);
+    return stand_in::next<decltype(&eglGetPlatformDisplay)>("eglGetPlatformDisplay")(platform, native,
+                                                                                     attributes);
 }
 
 ZB_STAND_IN_EXPORT EGLBoolean eglInitialize(EGLDisplay display, EGLint* major, EGLint* minor)
@@ -36,7 +38,8 @@ ZB_STAND_IN_EXPORT EGLContext eglCreateContext(EGLDisplay display, EGLConfig con
     if (stand_in::fails("eglCreateContext")) {
         return EGL_NO_CONTEXT;
     }
-    return stand_in::next<decltype(&eglCreateContext)>("eglCreateContext")(display, config, share, attributes);
+    return stand_in::next<decltype(&eglCreateContext)>("eglCreateContext")(display, config, share,
+                                                                           attributes);
 }
 
 ZB_STAND_IN_EXPORT EGLBoolean eglSwapInterval(EGLDisplay display, EGLint interval)

@@ -26,13 +26,15 @@ ZB_STAND_IN_EXPORT GLXFBConfig* glXGetFBConfigs(Display* display, int screen, in
     return stand_in::next<decltype(&glXGetFBConfigs)>("glXGetFBConfigs")(display, screen, count);
 }
 
-ZB_STAND_IN_EXPORT GLXFBConfig* glXChooseFBConfig(Display* display, int screen, const int* attributes, int* count)
+ZB_STAND_IN_EXPORT GLXFBConfig* glXChooseFBConfig(Display* display, int screen, const int* attributes,
+                                                  int* count)
 {
     if (stand_in::fails("glXChooseFBConfig")) {
         *count = 0;
         return nullptr;
     }
-    return stand_in::next<decltype(&glXChooseFBConfig)>("glXChooseFBConfig")(display, screen, attributes, count);
+    return stand_in::next<decltype(&glXChooseFBConfig)>("glXChooseFBConfig")(display, screen, attributes,
+                                                                             count);
 }
 
 ZB_STAND_IN_EXPORT GLXContext glXCreateNewContext(Display* display, GLXFBConfig config, int render_type,
@@ -45,15 +47,14 @@ ZB_STAND_IN_EXPORT GLXContext glXCreateNewContext(Display* display, GLXFBConfig 
                                                                                  share, direct);
 }
 
-ZB_STAND_IN_EXPORT GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config, GLXContext share,
-                                                         Bool direct, const int* attributes)
+ZB_STAND_IN_EXPORT GLXContext glXCreateContextAttribsARB(Display* display, GLXFBConfig config,
+                                                         GLXContext share, Bool direct, const int* attributes)
 {
     if (stand_in::fails("glXCreateContextAttribsARB")) {
         return nullptr;
     }
-    return stand_in::next<decltype(&glXCreateContextAttribsARB)>("glXCreateContextAttribsARB")(display, config,
-                                                                                               share, direct,
-                                                                                               attributes);
+    return stand_in::next<decltype(&glXCreateContextAttribsARB)>("glXCreateContextAttribsARB")(
+        display, config, share, direct, attributes);
 }
 
 namespace {

@@ -66,8 +66,7 @@ inline bool fails(const char* name)
 // Every override is one the real library exports, so a miss is a broken
 // set-up; it ends the program loudly rather than pass a failure off as the
 // program's.
-template <typename Function>
-Function next(const char* name)
+template <typename Function> Function next(const char* name)
 {
     void* found = ::dlsym(RTLD_NEXT, name);
     if (found == nullptr) {
@@ -84,8 +83,7 @@ struct Override {
 };
 
 // The override for name, or nullptr.
-template <std::size_t N>
-void (*find_override(const Override (&table)[N], const char* name))()
+template <std::size_t N> void (*find_override(const Override (&table)[N], const char* name))()
 {
     for (const Override& o : table) {
         if (std::strcmp(o.name, name) == 0) {
