@@ -99,18 +99,18 @@ bool egl_choose_visual(Display* display, WindowVisual& visual, StartFailure& fai
 {
     const LibraryLoad library = open_library("libEGL.so.1");
     if (library.handle == nullptr || load_table(library.handle, egl) != nullptr) {
-        failure = {StartError::egl_unavailable, {}};
+        failure = {StartError::egl_unavailable, {}, {}};
         return false;
     }
     state.display = egl.eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
     if (state.display == EGL_NO_DISPLAY) {
-        failure = {StartError::egl_no_display, {}};
+        failure = {StartError::egl_no_display, {}, {}};
         return false;
     }
     EGLint major = 0;
     EGLint minor = 0;
     if (!egl.eglInitialize(state.display, &major, &minor)) {
-        failure = {StartError::egl_initialize, {}};
+        failure = {StartError::egl_initialize, {}, {}};
         return false;
     }
     const EGLint wanted[] = {EGL_SURFACE_TYPE,    EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
@@ -120,7 +120,7 @@ bool egl_choose_visual(Display* display, WindowVisual& visual, StartFailure& fai
     EGLConfig configs[max_configs];
     EGLint count = 0;
     if (!egl.eglChooseConfig(state.display, wanted, configs, max_configs, &count) || count <= 0) {
-        failure = {StartError::egl_choose_config, {}};
+        failure = {StartError::egl_choose_config, {}, {}};
         return false;
     }
     EGLint best_cost = 0;
@@ -151,7 +151,7 @@ bool egl_choose_visual(Display* display, WindowVisual& visual, StartFailure& fai
         }
     }
     if (best_info == nullptr) {
-        failure = {StartError::egl_choose_config, {}};
+        failure = {StartError::egl_choose_config, {}, {}};
         return false;
     }
     visual = {best_info->visual, best_info->depth};
@@ -165,17 +165,17 @@ bool egl_create_context(Window window, GlContext& context, StartFailure& failure
     const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     state.context = egl.eglCreateContext(state.display, state.config, EGL_NO_CONTEXT, context_attributes);
     if (state.context == EGL_NO_CONTEXT) {
-        failure = {StartError::egl_create_context, {}};
+        failure = {StartError::egl_create_context, {}, {}};
         return false;
     }
     state.surface = egl.eglCreateWindowSurface(state.display, state.config,
                                                static_cast<EGLNativeWindowType>(window), nullptr);
     if (state.surface == EGL_NO_SURFACE) {
-        failure = {StartError::egl_create_surface, {}};
+        failure = {StartError::egl_create_surface, {}, {}};
         return false;
     }
     if (!egl.eglMakeCurrent(state.display, state.surface, state.surface, state.context)) {
-        failure = {StartError::egl_make_current, {}};
+        failure = {StartError::egl_make_current, {}, {}};
         return false;
     }
     if (!egl.eglSwapInterval(state.display, 1)) {

@@ -22,7 +22,8 @@ struct GlContext {
 
 struct StartFailure {
     StartError error = StartError::egl_unavailable;
-    std::string detail;
+    std::string detail; // made one line when reported
+    std::string log;    // a driver's log, reported after the message line
 };
 
 // The window's visual, chosen by the context API so that its surfaces match.

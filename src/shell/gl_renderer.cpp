@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct RendererState {
 
 RendererState state;
 
+struct ShaderFailure {
+    std::string detail;
+    std::string log;
+};
+
 // An info log as the driver wrote it: the text before its terminating NUL,
 // which the buffer of the reported length also holds.
 std::string text_before_nul(std::string log)
@@ -74,7 +80,15 @@ std::string shader_log(GLuint shader)
     return text_before_nul(std::move(log));
 }
 
-GLuint compile_shader(GLenum kind, const char* version, const char* body, std::string& error)
+// The context's own account of itself, for a failure's detail; quoted, as
+// a context that cannot compile may well report an empty one.
+std::string gl_version()
+{
+    const auto* version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
+    return version != nullptr ? "GL_VERSION \"" + std::string(version) + '"' : "no GL_VERSION";
+}
+
+GLuint compile_shader(GLenum kind, const char* version, const char* body, ShaderFailure& failure)
 {
     const GLuint shader = gl.glCreateShader(kind);
     const char* sources[] = {version, body};
@@ -83,18 +97,22 @@ GLuint compile_shader(GLenum kind, const char* version, const char* body, std::s
     GLint compiled = GL_FALSE;
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled != GL_TRUE) {
-        error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader (" + version +
-                "): " + shader_log(shader);
+        // The #version line without its newline: the detail is one line.
+        const std::string_view directive(version, std::string_view(version).find('\n'));
+        failure.detail = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader (" +
+                         std::string(directive) + ") did not compile; " + gl_version();
+        failure.log = shader_log(shader);
         return 0;
     }
     return shader;
 }
 
-bool build_program(GlFlavor flavor, std::string& error)
+bool build_program(GlFlavor flavor, ShaderFailure& failure)
 {
     const char* version = flavor == GlFlavor::gles_2_0 ? "#version 100\n" : "#version 120\n";
-    const GLuint vertex = compile_shader(GL_VERTEX_SHADER, version, vertex_shader_body, error);
-    const GLuint fragment = vertex != 0 ? compile_shader(GL_FRAGMENT_SHADER, version, fragment_shader_body, error) : 0;
+    const GLuint vertex = compile_shader(GL_VERTEX_SHADER, version, vertex_shader_body, failure);
+    const GLuint fragment =
+        vertex != 0 ? compile_shader(GL_FRAGMENT_SHADER, version, fragment_shader_body, failure) : 0;
     if (fragment == 0) {
         return false;
     }
@@ -113,7 +131,8 @@ bool build_program(GlFlavor flavor, std::string& error)
         gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
         std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
         gl.glGetProgramInfoLog(program, length, nullptr, log.data());
-        error = "link: " + text_before_nul(std::move(log));
+        failure.detail = "the program did not link; " + gl_version();
+        failure.log = text_before_nul(std::move(log));
         return false;
     }
     // The program, buffers and attribute layout never change afterwards, so
@@ -140,13 +159,15 @@ void reserve_indices(std::size_t circles)
 
 bool renderer_init(const GlContext& context, StartFailure& failure)
 {
+    // Failures here come after the context API was found and are named by it.
+    const bool egl = context.flavor == GlFlavor::gles_2_0;
     if (const char* missing = gl.load(context.get_proc_address)) {
-        failure = {StartError::gl_missing_function, missing};
+        failure = {egl ? StartError::egl_missing_function : StartError::glx_missing_function, missing, {}};
         return false;
     }
-    std::string error;
-    if (!build_program(context.flavor, error)) {
-        failure = {StartError::gl_shader, error};
+    ShaderFailure shader;
+    if (!build_program(context.flavor, shader)) {
+        failure = {egl ? StartError::egl_shader : StartError::glx_shader, shader.detail, shader.log};
         return false;
     }
     gl.glGenBuffers(1, &state.vertex_buffer);

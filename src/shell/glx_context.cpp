@@ -148,7 +148,7 @@ bool glx_choose_visual(Display* display, int screen, WindowVisual& visual, Start
     int count = 0;
     GLXFBConfig* configs = glx.glXGetFBConfigs(display, screen, &count);
     if (configs == nullptr || count <= 0) {
-        failure = {StartError::glx_no_fbconfigs, {}};
+        failure = {StartError::glx_no_fbconfigs, {}, {}};
         return false;
     }
     const int chosen = choose_config(
@@ -158,7 +158,7 @@ bool glx_choose_visual(Display* display, int screen, WindowVisual& visual, Start
     xlib.XFree(configs);
     XVisualInfo* info = best != nullptr ? glx.glXGetVisualFromFBConfig(display, best) : nullptr;
     if (info == nullptr) {
-        failure = {StartError::glx_no_suitable_fbconfig, {}};
+        failure = {StartError::glx_no_suitable_fbconfig, {}, {}};
         return false;
     }
     state.display = display;
@@ -176,7 +176,7 @@ bool glx_create_context(Display* display, int screen, Window window, GlContext& 
     xlib.XSync(display, False);
     xlib.XSetErrorHandler(previous_handler);
     if (state.context == nullptr || x_error_seen) {
-        failure = {StartError::glx_create_context, {}};
+        failure = {StartError::glx_create_context, {}, {}};
         return false;
     }
 
@@ -188,7 +188,7 @@ bool glx_create_context(Display* display, int screen, Window window, GlContext& 
     xlib.XSync(display, False);
     xlib.XSetErrorHandler(previous_handler);
     if (!current || x_error_seen) {
-        failure = {StartError::glx_make_current, {}};
+        failure = {StartError::glx_make_current, {}, {}};
         return false;
     }
 

@@ -24,12 +24,12 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
 {
     std::string error;
     if (!load_x11_libraries(error)) {
-        failure = {StartError::x11_backend, error};
+        failure = {StartError::x11_backend, error, {}};
         return false;
     }
     Display* display = xlib.XOpenDisplay(nullptr);
     if (display == nullptr) {
-        failure = {StartError::open_display, {}};
+        failure = {StartError::open_display, {}, {}};
         return false;
     }
     // Held in the shell from here on: a later start failure exits without
@@ -107,7 +107,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
     Shell& shell = shell_instance;
     StartFailure failure;
     if (!start(shell, config, failure)) {
-        report_start_error(failure.error, failure.detail);
+        report_start_error(failure.error, failure.detail, failure.log);
         return start_failure_status;
     }
     while (!shell.input.close_requested) {

@@ -25,6 +25,9 @@ struct FailureCase {
     std::vector<const char*> hidden_libraries;  // made unloadable together
     const char* line_prefix;     // a line of stderr starts with this...
     const char* line_mentions;   // ...and contains this
+    // The server allows indirect GLX and the program asks for it
+    // (LIBGL_ALWAYS_INDIRECT=1).
+    bool indirect_glx = false;
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -40,6 +43,10 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
     const FailureCase c = GetParam();
     Launch launch;
     launch.screen.glx = c.glx;
+    if (c.indirect_glx) {
+        launch.screen.indirect_glx = true;
+        launch.env["LIBGL_ALWAYS_INDIRECT"] = "1";
+    }
     if (c.display == nullptr) {
         launch.env["DISPLAY"] = std::nullopt;
     } else if (std::string(c.display) != "server") {
@@ -117,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"libGL_and_libxkbcommon_unloadable", true, "server", {"libGL.so.1", "libxkbcommon.so.0"},
                     text_x11_backend, "libxkbcommon.so.0"},
         FailureCase{"libGL_and_libXi_unloadable", true, "server", {"libGL.so.1", "libXi.so.6"}, text_x11_backend,
-                    "libXi.so.6"}),
+                    "libXi.so.6"},
+        // Xvfb's indirect contexts report an empty GL_VERSION and compile no
+        // shader; the whole report is one line:
+        // GLX: cannot build the shader: vertex shader (#version 120) did not compile; GL_VERSION ""
+        FailureCase{"indirect_glx_cannot_compile", true, "server", {}, "GLX: cannot build the shader: ",
+                    "vertex shader (#version 120) did not compile; GL_VERSION", true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 } // namespace

@@ -58,6 +58,9 @@ Xvfb::Xvfb(const XvfbOptions& options) : options_(options)
         argv.push_back("-extension");
         argv.push_back("GLX");
     }
+    if (options.indirect_glx) {
+        argv.push_back("+iglx");
+    }
     try {
         server_ = Process::start(argv, {}, {}, artifact_path("xvfb.log"), fds[1], options.raised_priority);
         ::close(fds[1]);

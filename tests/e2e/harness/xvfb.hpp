@@ -10,6 +10,9 @@ struct XvfbOptions {
     int width = 800;
     int height = 600;
     bool glx = true;
+    // Lets clients ask for indirect GLX contexts (+iglx), which the server
+    // refuses by default.
+    bool indirect_glx = false;
     bool raised_priority = false;  // see raise_priority()
 };
 
