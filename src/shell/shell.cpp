@@ -3,6 +3,7 @@
 #include "shell/egl_context.hpp"
 #include "shell/gl_renderer.hpp"
 #include "shell/glx_context.hpp"
+#include "shell/open_display.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x11_window.hpp"
 
@@ -27,7 +28,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
         failure = {StartError::x11_backend, error, {}};
         return false;
     }
-    Display* display = xlib.XOpenDisplay(nullptr);
+    Display* display = open_display();
     if (display == nullptr) {
         failure = {StartError::open_display, {}, {}};
         return false;

@@ -2,6 +2,10 @@
 
 #include "program_support.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,6 +135,65 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"indirect_glx_cannot_compile", true, "server", {}, "GLX: cannot build the shader: ",
                     "vertex shader (#version 120) did not compile; GL_VERSION", true}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+// A TCP socket on 127.0.0.1 that takes connections into its backlog and
+// never answers: an X server that has stopped responding. display() names
+// it as DISPLAY would (port 6000 + N).
+class SilentDisplay {
+public:
+    SilentDisplay()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (int n = 100; fd_ >= 0 && n < 400; ++n) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + n));
+            if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd_, 8) == 0) {
+                display_ = "127.0.0.1:" + std::to_string(n);
+                return;
+            }
+        }
+    }
+    SilentDisplay(const SilentDisplay&) = delete;
+    SilentDisplay& operator=(const SilentDisplay&) = delete;
+    ~SilentDisplay()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    // Empty when no port could be had.
+    const std::string& display() const { return display_; }
+
+private:
+    int fd_ = -1;
+    std::string display_;
+};
+
+// XOpenDisplay would wait for the server's answer for ever; the program
+// gives up after 10 s with the same report as for any display it cannot
+// open.
+TEST(StartFailureTimeout, DisplayThatNeverAnswersGivesUpWithin10Seconds)
+{
+    const SilentDisplay silent;
+    ASSERT_FALSE(silent.display().empty()) << "no free port from 6100 on";
+    Launch launch;
+    launch.env["DISPLAY"] = silent.display();
+    const auto started = std::chrono::steady_clock::now();
+    Session session(launch);
+    const auto exit = session.program().wait_for_exit(30s);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(exit) << "the program still waits after 30 s";
+    EXPECT_TRUE(exit->exited && exit->status == start_failure_status) << exit->describe();
+    EXPECT_EQ(session.stderr_text(), std::string(text_no_display) + "\n");
+    // It waited for the server (the connection itself succeeded), and gave
+    // up about when it should.
+    EXPECT_GE(elapsed, 9s);
+    EXPECT_LE(elapsed, 12s);
+    EXPECT_EQ(session.frames().sync_frames(), 0);
+}
 
 } // namespace
 } // namespace e2e
