@@ -57,6 +57,15 @@ METRICS = [
 ]
 
 
+# Reported when measured: against the floor variant, and with the window
+# unmapped (CPU scaled to one run's length).
+OPTIONAL_METRICS = [
+    ("cpu_minus_floor_s", "CPU s minus the floor (same run)", "{:.3f}"),
+    ("unmapped_cpu_s", "CPU s while unmapped (per run length)", "{:.4f}"),
+    ("remap_to_frame_ms", "mapped again to next frame ms", "{:.1f}"),
+]
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
@@ -100,9 +109,10 @@ class Xvfb:
         self.process.wait()
 
 
-def run_once(probe, program, seconds, env_extra, shim=None):
+def run_once(probe, program, seconds, env_extra, shim=None, unmapped=None):
     """One program run under a fresh Xvfb; returns the probe's JSON (and the
-    shim's report when shim is given)."""
+    shim's report when shim is given). With unmapped (seconds), the probe
+    unmaps the window after the motion and measures the CPU time meanwhile."""
     with tempfile.TemporaryDirectory() as tmp, Xvfb() as display:
         out = os.path.join(tmp, "probe.json")
         shim_out = os.path.join(tmp, "shim.json")
@@ -111,6 +121,8 @@ def run_once(probe, program, seconds, env_extra, shim=None):
         if shim:
             env["ZB_SHIM_OUT"] = shim_out
             command += ["--preload", os.path.abspath(shim)]
+        elif unmapped:
+            command += ["--unmapped", str(unmapped)]
         subprocess.run(command, env=env, check=True, preexec_fn=raise_priority)
         with open(out) as f:
             result = json.load(f)
@@ -156,6 +168,7 @@ def summarize_run(raw):
         "interval_max_ms": max(intervals),
         "frames": raw["frames"],
         "damage_reports": raw["damage_reports"],
+        "intervals_ms": intervals,
     }
 
 
@@ -209,8 +222,10 @@ def table(variants, reference):
     labels = [v["label"] for v in variants]
     head = ["metric (median of runs)"] + labels + (["reference"] if reference else [])
     rows = []
-    for key, heading, fmt in METRICS:
-        row = [heading] + [fmt.format(v["median"][key]) for v in variants]
+    for key, heading, fmt in METRICS + OPTIONAL_METRICS:
+        if not any(key in v["median"] for v in variants):
+            continue
+        row = [heading] + [fmt.format(v["median"][key]) if key in v["median"] else "" for v in variants]
         if reference:
             row.append(fmt.format(reference[key]) if key in reference else "")
         rows.append(row)
@@ -240,6 +255,45 @@ REFERENCE = {"cpu_s": 0.80, "peak_rss_mb": 93.0, "shared_libraries": 58,
              "exec_to_first_frame_ms": 357.0, "fps": 32.6}
 
 
+def plot(variants, reference, seconds, path):
+    """Two panels: how frame intervals are spread, and CPU per run."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, (spread, cpu) = plt.subplots(1, 2, figsize=(12, 4.5))
+    for v in variants:
+        intervals = [min(i, 33.49) for r in v["runs"] for i in r["intervals_ms"]]
+        spread.hist(intervals, bins=[29.5 + 0.05 * k for k in range(81)], histtype="step", linewidth=1.5,
+                    label=f"{v['label']} (median {statistics.median(intervals):.3f} ms)")
+    spread.axvline(FRAME_TARGET_MS, color="grey", linestyle=":", label=f"target {FRAME_TARGET_MS:.3f} ms")
+    spread.set_xlabel("interval between presented frames, ms (values past 33.5 counted at the edge)")
+    spread.set_ylabel("frames")
+    spread.set_title("Frame intervals, all runs")
+    spread.legend(fontsize=8)
+
+    labels, values, colours = [], [], []
+    for v in variants:
+        labels.append(v["label"])
+        values.append(v["median"]["cpu_s"])
+        colours.append("tab:blue")
+        if "unmapped_cpu_s" in v["median"]:
+            labels.append(f"{v['label']}\nunmapped")
+            values.append(v["median"]["unmapped_cpu_s"])
+            colours.append("tab:green")
+    if reference:
+        labels.append("same kind,\ncommon library")
+        values.append(reference["cpu_s"])
+        colours.append("tab:grey")
+    bars = cpu.bar(labels, values, color=colours)
+    cpu.bar_label(bars, fmt="%.3f", fontsize=8)
+    cpu.set_ylabel(f"CPU seconds per {seconds:g} s run (median)")
+    cpu.set_title("CPU time")
+    figure.tight_layout()
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    figure.savefig(path, dpi=100)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--probe", required=True)
@@ -248,6 +302,12 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--out", required=True, help="results file stem: writes <out>.json and <out>.md")
+    parser.add_argument("--floor", help="label of the variant that only clears and presents; the others are "
+                                        "reported minus it, run by run")
+    parser.add_argument("--unmapped", type=float, default=0.0,
+                        help="per run and variant (but the floor), one more run that measures the CPU time "
+                             "over this many seconds with the window unmapped, as when iconified")
+    parser.add_argument("--plot", help="PNG file: frame-interval distribution and CPU comparison (matplotlib)")
     parser.add_argument("--nice", type=int, default=0,
                         help="run Xvfb, probe and program at this niceness (e.g. -10; needs root) so that "
                              "other load on a shared machine disturbs the measurement less")
@@ -270,10 +330,24 @@ def main():
             v["libraries"] = raw["shared_libraries"]
             v["window_visual"] = f"{raw['window_visual']:#x}, depth {raw['window_depth']}"
             s = v["runs"][-1]
+            if args.unmapped and v["label"] != args.floor:
+                raw, _ = run_once(args.probe, v["program"], 1, v["env"], unmapped=args.unmapped)
+                s["unmapped_cpu_s"] = raw["unmapped_cpu_s"] * args.seconds / args.unmapped
+                s["remap_to_frame_ms"] = raw["remap_to_frame_ms"]
             print(f"  {v['label']} run {run + 1}: cpu {s['cpu_s']:.3f} s, rss {s['peak_rss_mb']:.1f} MB, "
-                  f"first frame {s['exec_to_first_frame_ms']:.0f} ms, {s['fps']:.3f} fps", file=sys.stderr)
+                  f"first frame {s['exec_to_first_frame_ms']:.0f} ms, {s['fps']:.3f} fps"
+                  + (f", unmapped cpu {s['unmapped_cpu_s'] * 1000:.1f} ms, remap to frame "
+                     f"{s['remap_to_frame_ms']:.0f} ms" if "unmapped_cpu_s" in s else ""), file=sys.stderr)
+        if args.floor:
+            floor = next(v for v in variants if v["label"] == args.floor)
+            for v in variants:
+                if v is not floor:
+                    v["runs"][-1]["cpu_minus_floor_s"] = v["runs"][-1]["cpu_s"] - floor["runs"][-1]["cpu_s"]
+                    print(f"  {v['label']} run {run + 1}: cpu minus floor "
+                          f"{v['runs'][-1]['cpu_minus_floor_s']:.3f} s", file=sys.stderr)
     for v in variants:
-        v["median"] = {key: statistics.median(r[key] for r in v["runs"]) for key, _, _ in METRICS}
+        v["median"] = {key: statistics.median(r[key] for r in v["runs"])
+                       for key, _, _ in METRICS + OPTIONAL_METRICS if key in v["runs"][0]}
         if args.shim:
             _, shim = run_once(args.probe, v["program"], args.seconds, v["env"], shim=args.shim)
             v["allocations"] = summarize_shim(shim)
@@ -299,6 +373,9 @@ def main():
         f.write(f"{args.runs} runs of {args.seconds:g} s per variant, medians; niceness {args.nice}; "
                 f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f}\n\n{report}\n")
     print(report)
+    if args.plot:
+        plot(variants, REFERENCE, args.seconds, args.plot)
+        print(f"\nplot: {args.plot}")
     print(f"\nload average before {load_before[0]:.2f}, after {load_after[0]:.2f}; "
           f"results: {args.out}.json, {args.out}.md")
 

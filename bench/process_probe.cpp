@@ -2,7 +2,7 @@
 // and measures it from outside: exec to window mapped, exec to first frame,
 // frames from DAMAGE reports, CPU time, peak memory and mapped libraries.
 //
-//   zb_process_probe <program> <seconds> <out.json> [--preload <shim.so>]
+//   zb_process_probe <program> <seconds> <out.json> [--preload <shim.so> | --unmapped <seconds>]
 //
 // The probe starts the program itself so that it knows the exec instant and
 // can wait4() for its CPU time. Once the first frame is visible it moves the
@@ -10,7 +10,10 @@
 // close (WM_DELETE_WINDOW) and collects the exit status and rusage.
 // With --preload the program runs with that LD_PRELOAD shim; the probe
 // signals it to start counting (SIGUSR1) one second into the pointer motion
-// and to stop (SIGUSR2) just before closing.
+// and to stop (SIGUSR2) just before closing. With --unmapped, after the
+// motion the probe unmaps the window (as a window manager does when it is
+// iconified), lets a second pass, measures the program's CPU time over the
+// given seconds, maps the window again and times the first frame after it.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -135,14 +138,17 @@ void request_close(Display* display, Window window)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 && !(argc == 6 && std::strcmp(argv[4], "--preload") == 0)) {
-        std::fprintf(stderr, "usage: zb_process_probe <program> <seconds> <out.json> [--preload <shim.so>]\n");
+    const bool with_option = argc == 6 && (std::strcmp(argv[4], "--preload") == 0 || std::strcmp(argv[4], "--unmapped") == 0);
+    if (argc != 4 && !with_option) {
+        std::fprintf(stderr, "usage: zb_process_probe <program> <seconds> <out.json> "
+                             "[--preload <shim.so> | --unmapped <seconds>]\n");
         return 2;
     }
     const char* program = argv[1];
     const double seconds = std::atof(argv[2]);
     const char* out_path = argv[3];
-    const char* preload = argc == 6 ? argv[5] : nullptr;
+    const char* preload = with_option && argv[4][2] == 'p' ? argv[5] : nullptr;
+    const double unmapped_seconds = with_option && argv[4][2] == 'u' ? std::atof(argv[5]) : 0.0;
 
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
@@ -263,6 +269,41 @@ int main(int argc, char** argv)
     // Read /proc while the process still runs.
     const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
     const std::set<std::string> libraries = mapped_libraries(pid);
+    double unmapped_cpu_s = -1.0;
+    double remap_to_frame_ms = -1.0;
+    if (unmapped_seconds > 0.0) {
+        XUnmapWindow(display, window);
+        XSync(display, False);
+        usleep(1'000'000); // the program notices, and any frame in flight ends
+        const std::int64_t cpu_before = process_cpu_ns(pid);
+        const std::int64_t until = monotonic_ns() + static_cast<std::int64_t>(unmapped_seconds * 1e9);
+        while (monotonic_ns() < until) {
+            // An unmapped window reports no damage, so only the CPU time
+            // tells whether frames still run.
+            XEvent event;
+            while (XPending(display) > 0) {
+                XNextEvent(display, &event);
+            }
+            usleep(20'000);
+        }
+        unmapped_cpu_s = static_cast<double>(process_cpu_ns(pid) - cpu_before) / 1e9;
+        const std::int64_t remapped = monotonic_ns();
+        XMapWindow(display, window);
+        XFlush(display);
+        while (remap_to_frame_ms < 0.0 && monotonic_ns() - remapped < 5'000'000'000) {
+            pollfd p{ConnectionNumber(display), POLLIN, 0};
+            poll(&p, 1, 10);
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                const auto* damage = reinterpret_cast<const XDamageNotifyEvent*>(&event);
+                if (event.type == damage_event + XDamageNotify && damage->drawable == window && !damage->more &&
+                    remap_to_frame_ms < 0.0) {
+                    remap_to_frame_ms = static_cast<double>(monotonic_ns() - remapped) / 1e6;
+                }
+            }
+        }
+    }
     if (preload != nullptr) {
         kill(pid, SIGUSR2);
         // The shim writes its report at the next pacing sleep.
@@ -321,6 +362,9 @@ int main(int argc, char** argv)
     out << "  \"damage_reports\": " << damage_reports << ",\n";
     out << "  \"frames\": " << frames.size() << ",\n";
     out << "  \"pointer_moves\": " << moves << ",\n";
+    out << "  \"unmapped_s\": " << unmapped_seconds << ",\n";
+    out << "  \"unmapped_cpu_s\": " << unmapped_cpu_s << ",\n";
+    out << "  \"remap_to_frame_ms\": " << remap_to_frame_ms << ",\n";
     out << "  \"frame_intervals_ms\": [";
     for (std::size_t i = 0; i < intervals_ms.size(); ++i) {
         out << (i ? ", " : "") << intervals_ms[i];

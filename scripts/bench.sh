@@ -6,7 +6,11 @@
 #      measured from outside (CPU, peak RSS, libraries, start-up, frame
 #      rate and intervals), ZB_BENCH_RUNS runs (default 5), medians, plus one
 #      instrumented run counting allocations after warm-up.
-# Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}.
+#      Beside it, the floor: the same window that only clears and presents
+#      (bench/clear_present.cpp), reported run by run and subtracted; and
+#      per run the program's CPU time with its window unmapped.
+# Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}
+# and build/bench/process.png (frame intervals and CPU, plotted).
 # The process benchmark runs Xvfb, its probe and the program at niceness
 # ZB_BENCH_NICE (default -10, when run as root) so that other jobs on a
 # shared machine disturb the timing less; ZB_BENCH_NICE=0 measures without.
@@ -19,16 +23,19 @@ need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_BENCH_
 
 stage "release build with benchmarks (build/bench)"
 cmake --preset release -B build/bench -DZB_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target zintar-balls zb_frame_bench zb_process_probe zb_alloc_shim
+cmake --build build/bench -j"$(nproc)" --target zintar-balls zb_clear_present zb_frame_bench zb_process_probe zb_alloc_shim
 
 stage "micro-benchmarks: per-frame work"
 build/bench/bench/zb_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out=build/bench/frame-bench.json --benchmark_out_format=json
 
 stage "whole-process benchmark: ${ZB_BENCH_RUNS:-5} runs of 10 s under Xvfb"
-python3 bench/process_bench.py \
+# Debian's python3, which python3-matplotlib serves (another may come first on PATH).
+/usr/bin/python3 bench/process_bench.py \
     --probe build/bench/bench/zb_process_probe \
     --shim build/bench/bench/zb_alloc_shim.so \
     --variant zintar-balls=build/bench/src/zintar-balls \
+    --variant floor=build/bench/bench/zb_clear_present --floor floor --unmapped 10 \
+    --plot build/bench/process.png \
     --runs "${ZB_BENCH_RUNS:-5}" --seconds 10 --nice "${ZB_BENCH_NICE:--10}" \
     --out build/bench/process-results
