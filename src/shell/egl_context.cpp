@@ -1,10 +1,12 @@
 #include "shell/egl_context.hpp"
 
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 #include <cstdio>
 
 #include "shell/dynamic_library.hpp"
+#include "shell/egl_display_route.hpp"
 #include "shell/function_table.hpp"
 #include "shell/x11_api.hpp"
 
@@ -24,7 +26,8 @@ namespace {
     F(eglTerminate)                                                                                          \
     F(eglSwapBuffers)                                                                                        \
     F(eglSwapInterval)                                                                                       \
-    F(eglGetProcAddress)
+    F(eglGetProcAddress)                                                                                     \
+    F(eglQueryString)
 
 struct EglApi {
     ZB_EGL_FUNCTIONS(ZB_DECLARE_FUNCTION)
@@ -39,12 +42,39 @@ struct EglApi {
 
 EglApi egl;
 
+// EGL 1.5's platform functions: optional, an older library lacks them.
+#define ZB_EGL_PLATFORM_FUNCTIONS(F)                                                                         \
+    F(eglGetPlatformDisplay)                                                                                 \
+    F(eglCreatePlatformWindowSurface)
+
+struct EglPlatformApi {
+    ZB_EGL_PLATFORM_FUNCTIONS(ZB_DECLARE_FUNCTION)
+
+    template <typename Find>
+    const char* load(Find find)
+    {
+        ZB_EGL_PLATFORM_FUNCTIONS(ZB_LOAD_FUNCTION)
+        return nullptr;
+    }
+};
+
+EglPlatformApi egl_platform;
+
+// Their EXT forms, which only eglGetProcAddress hands out.
+struct EglPlatformExtApi {
+    PFNEGLGETPLATFORMDISPLAYEXTPROC eglGetPlatformDisplayEXT = nullptr;
+    PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC eglCreatePlatformWindowSurfaceEXT = nullptr;
+};
+
+EglPlatformExtApi egl_platform_ext;
+
 struct EglState {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLConfig config = nullptr;
     EGLSurface surface = EGL_NO_SURFACE;
     EGLContext context = EGL_NO_CONTEXT;
     void* gles_library = nullptr;
+    EglDisplayRoute route = EglDisplayRoute::native;
 };
 
 EglState state;
@@ -93,6 +123,54 @@ EGLint config_cost(EGLDisplay display, EGLConfig config)
     return cost;
 }
 
+std::string_view client_string(EGLint name)
+{
+    const char* text = egl.eglQueryString(EGL_NO_DISPLAY, name);
+    return text != nullptr ? text : "";
+}
+
+EglDisplayRoute choose_display_route(void* library)
+{
+    const bool has_platform = load_table(library, egl_platform) == nullptr;
+    egl_platform_ext.eglGetPlatformDisplayEXT =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl.eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    egl_platform_ext.eglCreatePlatformWindowSurfaceEXT = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
+        egl.eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+    const bool has_ext = egl_platform_ext.eglGetPlatformDisplayEXT != nullptr &&
+                         egl_platform_ext.eglCreatePlatformWindowSurfaceEXT != nullptr;
+    // Without client extensions (before EGL 1.5) these queries fail; that
+    // leaves the native call.
+    return choose_egl_display_route({client_string(EGL_VERSION), client_string(EGL_EXTENSIONS), has_platform, has_ext});
+}
+
+EGLDisplay open_egl_display(Display* display)
+{
+    switch (state.route) {
+    case EglDisplayRoute::platform:
+        return egl_platform.eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, display, nullptr);
+    case EglDisplayRoute::platform_ext:
+        return egl_platform_ext.eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, display, nullptr);
+    case EglDisplayRoute::native: break;
+    }
+    return egl.eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
+}
+
+// The platform functions take a pointer to the X window, the native one the
+// window itself; each display gets the call of its own kind.
+EGLSurface create_window_surface(Window window)
+{
+    Window native = window;
+    switch (state.route) {
+    case EglDisplayRoute::platform:
+        return egl_platform.eglCreatePlatformWindowSurface(state.display, state.config, &native, nullptr);
+    case EglDisplayRoute::platform_ext:
+        return egl_platform_ext.eglCreatePlatformWindowSurfaceEXT(state.display, state.config, &native, nullptr);
+    case EglDisplayRoute::native: break;
+    }
+    return egl.eglCreateWindowSurface(state.display, state.config, static_cast<EGLNativeWindowType>(native),
+                                      nullptr);
+}
+
 } // namespace
 
 bool egl_choose_visual(Display* display, WindowVisual& visual, StartFailure& failure)
@@ -102,7 +180,8 @@ bool egl_choose_visual(Display* display, WindowVisual& visual, StartFailure& fai
         failure = {StartError::egl_unavailable, {}, {}};
         return false;
     }
-    state.display = egl.eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
+    state.route = choose_display_route(library.handle);
+    state.display = open_egl_display(display);
     if (state.display == EGL_NO_DISPLAY) {
         failure = {StartError::egl_no_display, {}, {}};
         return false;
@@ -168,8 +247,7 @@ bool egl_create_context(Window window, GlContext& context, StartFailure& failure
         failure = {StartError::egl_create_context, {}, {}};
         return false;
     }
-    state.surface = egl.eglCreateWindowSurface(state.display, state.config,
-                                               static_cast<EGLNativeWindowType>(window), nullptr);
+    state.surface = create_window_surface(window);
     if (state.surface == EGL_NO_SURFACE) {
         failure = {StartError::egl_create_surface, {}, {}};
         return false;

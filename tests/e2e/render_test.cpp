@@ -55,6 +55,8 @@ struct LogoCase {
     float scale;  // what the program must derive: Xft.dpi / 96
     // A library the program must find unloadable; "" for none.
     const char* hidden_library = "";
+    // EGL_PLATFORM in the program's environment; nullptr leaves it unset.
+    const char* egl_platform = nullptr;
 };
 
 // Test names and failure messages show the case's name, not its bytes.
@@ -146,6 +148,9 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
     launch.screen = {1600, 1200, c.glx};
     launch.xft_dpi = c.xft_dpi;
     launch.resource_via = c.via;
+    if (c.egl_platform != nullptr) {
+        launch.env["EGL_PLATFORM"] = c.egl_platform;
+    }
     if (*c.hidden_library != '\0') {
         if (const auto why = cannot_hide_libraries()) {
             GTEST_SKIP() << "cannot make " << c.hidden_library << " unloadable: " << *why;
@@ -167,7 +172,13 @@ INSTANTIATE_TEST_SUITE_P(
                     // to EGL as silently as without the server's GLX.
                     LogoCase{"egl_when_libGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libGL.so.1"},
                     // EGL is only the fall-back: its absence goes unnoticed.
-                    LogoCase{"glx_when_libEGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libEGL.so.1"}),
+                    LogoCase{"glx_when_libEGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libEGL.so.1"},
+                    // The X11 platform is named explicitly: what EGL_PLATFORM
+                    // would have the EGL library guess makes no difference.
+                    LogoCase{"egl_with_EGL_PLATFORM_surfaceless", false, "", ResourceVia::xrdb, 1.0f, "",
+                             "surfaceless"},
+                    LogoCase{"egl_with_EGL_PLATFORM_wayland", false, "", ResourceVia::xrdb, 1.0f, "", "wayland"},
+                    LogoCase{"egl_with_EGL_PLATFORM_gbm", false, "", ResourceVia::xrdb, 1.0f, "", "gbm"}),
     [](const testing::TestParamInfo<LogoCase>& info) { return info.param.name; });
 
 struct DpiCase {
