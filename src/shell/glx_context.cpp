@@ -8,6 +8,7 @@
 #include "shell/function_table.hpp"
 #include "shell/swap_control.hpp"
 #include "shell/x11_api.hpp"
+#include "shell/x_error_trap.hpp"
 
 namespace {
 
@@ -75,15 +76,6 @@ bool usable_for_window(Display* display, GLXFBConfig config)
     return (fb_attribute(display, config, GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0 &&
            (fb_attribute(display, config, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) != 0 &&
            fb_attribute(display, config, GLX_DOUBLEBUFFER) != 0 && fb_attribute(display, config, GLX_VISUAL_ID) != 0;
-}
-
-// Context creation reports failure through an X error, not only its result.
-bool x_error_seen = false;
-
-int record_x_error(Display*, XErrorEvent*)
-{
-    x_error_seen = true;
-    return 0;
 }
 
 void swap_buffers()
@@ -170,24 +162,20 @@ bool glx_choose_visual(Display* display, int screen, WindowVisual& visual, Start
 
 bool glx_create_context(Display* display, int screen, Window window, GlContext& context, StartFailure& failure)
 {
-    x_error_seen = false;
-    const auto previous_handler = xlib.XSetErrorHandler(record_x_error);
+    // Context creation reports failure through an X error, not only its
+    // result.
+    const XErrorTrap create_trap = begin_x_error_trap(display);
     state.context = glx.glXCreateNewContext(display, state.config, GLX_RGBA_TYPE, nullptr, True);
-    xlib.XSync(display, False);
-    xlib.XSetErrorHandler(previous_handler);
-    if (state.context == nullptr || x_error_seen) {
+    if (end_x_error_trap(display, create_trap).seen || state.context == nullptr) {
         failure = {StartError::glx_create_context, {}, {}};
         return false;
     }
 
-    x_error_seen = false;
-    xlib.XSetErrorHandler(record_x_error);
+    const XErrorTrap current_trap = begin_x_error_trap(display);
     state.drawable = glx.glXCreateWindow(display, state.config, window, nullptr);
     const bool current = state.drawable != 0 &&
                          glx.glXMakeContextCurrent(display, state.drawable, state.drawable, state.context);
-    xlib.XSync(display, False);
-    xlib.XSetErrorHandler(previous_handler);
-    if (!current || x_error_seen) {
+    if (end_x_error_trap(display, current_trap).seen || !current) {
         failure = {StartError::glx_make_current, {}, {}};
         return false;
     }

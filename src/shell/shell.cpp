@@ -6,6 +6,7 @@
 #include "shell/open_display.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x11_window.hpp"
+#include "shell/x_error_trap.hpp"
 
 struct Shell {
     X11Window window;
@@ -21,23 +22,9 @@ namespace {
 // driver, which may still use it from exit handlers.
 Shell shell_instance;
 
-bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
+// Everything after the display is open: window, context and renderer.
+bool set_up(Shell& shell, const WindowConfig& config, Display* display, StartFailure& failure)
 {
-    std::string error;
-    if (!load_x11_libraries(error)) {
-        failure = {StartError::x11_backend, error, {}};
-        return false;
-    }
-    Display* display = open_display();
-    if (display == nullptr) {
-        failure = {StartError::open_display, {}, {}};
-        return false;
-    }
-    // Held in the shell from here on: a later start failure exits without
-    // closing the display (the GL or EGL driver may already share it), and
-    // the connection must stay reachable until then, not leak.
-    shell.window.display = display;
-    exit_when_connection_lost();
     const int screen = xlib.XDefaultScreen(display);
     shell.input.scale = read_display_scale(display);
 
@@ -60,6 +47,37 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     shell.input.height = config.height;
     show_window(shell.window);
     return true;
+}
+
+bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
+{
+    std::string error;
+    if (!load_x11_libraries(error)) {
+        failure = {StartError::x11_backend, error, {}};
+        return false;
+    }
+    Display* display = open_display();
+    if (display == nullptr) {
+        failure = {StartError::open_display, {}, {}};
+        return false;
+    }
+    // Held in the shell from here on: a later start failure exits without
+    // closing the display (the GL or EGL driver may already share it), and
+    // the connection must stay reachable until then, not leak.
+    shell.window.display = display;
+    exit_when_connection_lost();
+
+    // A request the server refuses during set-up is a start failure, not a
+    // reason for Xlib to print its own text and exit. A failure set-up
+    // names itself says more than the X error behind it.
+    const XErrorTrap trap = begin_x_error_trap(display);
+    const bool ready = set_up(shell, config, display, failure);
+    const XErrorRecord x_error = end_x_error_trap(display, trap);
+    if (ready && x_error.seen) {
+        failure = {StartError::x11_request_failed, describe_x_error(display, x_error), {}};
+        return false;
+    }
+    return ready;
 }
 
 void end_frame(Shell& shell)

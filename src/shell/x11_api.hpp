@@ -35,6 +35,7 @@
     F(XFlush)                                                                                                \
     F(XSync)                                                                                                 \
     F(XSetErrorHandler)                                                                                      \
+    F(XGetErrorText)                                                                                         \
     F(XSetIOErrorHandler)                                                                                    \
     F(XrmInitialize)                                                                                         \
     F(XResourceManagerString)                                                                                \

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,37 @@ TEST(StartFailureTimeout, DisplayThatNeverAnswersGivesUpWithin10Seconds)
     EXPECT_GE(elapsed, 9s);
     EXPECT_LE(elapsed, 12s);
     EXPECT_EQ(session.frames().sync_frames(), 0);
+}
+
+// No server refuses this program's requests on its own; another client
+// makes it do so by destroying the window the moment it exists, while the
+// program is still setting it up (title, icon, protocols, GL surface, map).
+// That must end as a start failure, not in Xlib's default handler (its
+// "X Error of failed request" text and status 1).
+TEST(StartFailureXError, WindowDestroyedDuringSetUp)
+{
+    // Through GLX: Mesa's EGL (22.3) crashes inside eglCreateWindowSurface
+    // on a window that is gone, before any error could be reported.
+    Session session;
+    const Window w = session.created_window();
+    ASSERT_NE(w, None);
+    XDestroyWindow(session.x(), w);
+    XSync(session.x(), False);
+
+    const auto exit = session.program().wait_for_exit(30s);
+    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
+        << exit->describe() << "; stderr: " << session.stderr_text();
+    const std::string err = session.stderr_text();
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line:\n" << err;
+    // Which request meets the destroyed window first depends on timing: a
+    // window request (reported as such) or, as observed here every time,
+    // the GLX surface made on it.
+    const bool x11_line = err.rfind("X11: a request failed during set-up: Bad", 0) == 0;
+    const bool glx_line = err == "GLX: failed to make the GL context current\n";
+    EXPECT_TRUE(x11_line || glx_line) << err;
+    std::cout << "[ report   ] " << err;
 }
 
 } // namespace
