@@ -1,6 +1,6 @@
 #include "shell/open_display.hpp"
 
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>

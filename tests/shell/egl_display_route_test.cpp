@@ -13,9 +13,9 @@ constexpr std::string_view mesa_client_extensions =
     "EGL_EXT_platform_xcb EGL_MESA_platform_gbm EGL_KHR_platform_gbm EGL_MESA_platform_surfaceless";
 
 struct RouteCase {
-    const char* name;
-    EglClientOffer offer;
-    EglDisplayRoute route;
+    const char* name = "";
+    EglClientOffer offer{};
+    EglDisplayRoute route = EglDisplayRoute::native;
 };
 
 } // namespace
