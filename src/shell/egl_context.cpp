@@ -1,96 +1,33 @@
 #include "shell/egl_context.hpp"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include <cstdio>
 
+#include "shell/config_choice.hpp"
+#include "shell/context_backend.hpp"
 #include "shell/dynamic_library.hpp"
+#include "shell/egl_api.hpp"
 #include "shell/egl_display_route.hpp"
-#include "shell/function_table.hpp"
 #include "shell/x11_api.hpp"
 
 namespace {
 
-#define ZB_EGL_FUNCTIONS(F)                                                                                  \
-    F(eglGetDisplay)                                                                                         \
-    F(eglInitialize)                                                                                         \
-    F(eglBindAPI)                                                                                            \
-    F(eglChooseConfig)                                                                                       \
-    F(eglGetConfigAttrib)                                                                                    \
-    F(eglCreateContext)                                                                                      \
-    F(eglCreateWindowSurface)                                                                                \
-    F(eglMakeCurrent)                                                                                        \
-    F(eglDestroySurface)                                                                                     \
-    F(eglDestroyContext)                                                                                     \
-    F(eglTerminate)                                                                                          \
-    F(eglSwapBuffers)                                                                                        \
-    F(eglSwapInterval)                                                                                       \
-    F(eglGetProcAddress)                                                                                     \
-    F(eglQueryString)
+// The ES library, for what eglGetProcAddress does not hand out; opened on
+// first need and, like every loaded library, kept for the run.
+void* gles_library = nullptr;
 
-struct EglApi {
-    ZB_EGL_FUNCTIONS(ZB_DECLARE_FUNCTION)
-
-    template <typename Find>
-    const char* load(Find find)
-    {
-        ZB_EGL_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-};
-
-EglApi egl;
-
-// EGL 1.5's platform functions: optional, an older library lacks them.
-#define ZB_EGL_PLATFORM_FUNCTIONS(F)                                                                         \
-    F(eglGetPlatformDisplay)                                                                                 \
-    F(eglCreatePlatformWindowSurface)
-
-struct EglPlatformApi {
-    ZB_EGL_PLATFORM_FUNCTIONS(ZB_DECLARE_FUNCTION)
-
-    template <typename Find>
-    const char* load(Find find)
-    {
-        ZB_EGL_PLATFORM_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-};
-
-EglPlatformApi egl_platform;
-
-// Their EXT forms, which only eglGetProcAddress hands out.
-struct EglPlatformExtApi {
-    PFNEGLGETPLATFORMDISPLAYEXTPROC eglGetPlatformDisplayEXT = nullptr;
-    PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC eglCreatePlatformWindowSurfaceEXT = nullptr;
-};
-
-EglPlatformExtApi egl_platform_ext;
-
-struct EglState {
-    EGLDisplay display = EGL_NO_DISPLAY;
-    EGLConfig config = nullptr;
-    EGLSurface surface = EGL_NO_SURFACE;
-    EGLContext context = EGL_NO_CONTEXT;
-    void* gles_library = nullptr;
-    EglDisplayRoute route = EglDisplayRoute::native;
-};
-
-EglState state;
-
-void swap_buffers()
+void swap_buffers(const ContextBackend& backend)
 {
-    egl.eglSwapBuffers(state.display, state.surface);
+    egl.eglSwapBuffers(backend.egl.display, backend.egl.surface);
 }
 
 // Mesa's EGL must be finished before the X display is closed.
-void destroy()
+void destroy(ContextBackend& backend)
 {
-    egl.eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    egl.eglDestroySurface(state.display, state.surface);
-    egl.eglDestroyContext(state.display, state.context);
-    egl.eglTerminate(state.display);
+    const EglHandles& handles = backend.egl;
+    egl.eglMakeCurrent(handles.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    egl.eglDestroySurface(handles.display, handles.surface);
+    egl.eglDestroyContext(handles.display, handles.context);
+    egl.eglTerminate(handles.display);
 }
 
 // Without EGL_KHR_get_all_proc_addresses, eglGetProcAddress may return null
@@ -100,27 +37,50 @@ void* get_proc_address(const char* name)
     if (void* address = reinterpret_cast<void*>(egl.eglGetProcAddress(name))) {
         return address;
     }
-    if (state.gles_library == nullptr) {
-        state.gles_library = open_library("libGLESv2.so.2").handle;
+    if (gles_library == nullptr) {
+        gles_library = open_library("libGLESv2.so.2").handle;
     }
-    return state.gles_library != nullptr ? find_symbol(state.gles_library, name) : nullptr;
+    return gles_library != nullptr ? find_symbol(gles_library, name) : nullptr;
 }
 
-// Lower is better: no depth, stencil or samples; 8 bits per colour channel.
-EGLint config_cost(EGLDisplay display, EGLConfig config)
+EGLint egl_attribute(ConfigAttribute attribute)
 {
-    EGLint cost = 0;
-    const auto attribute = [&](EGLint name) {
-        EGLint value = 0;
-        egl.eglGetConfigAttrib(display, config, name, &value);
-        return value;
-    };
-    cost += attribute(EGL_DEPTH_SIZE) * 64 + attribute(EGL_STENCIL_SIZE) * 64 + attribute(EGL_SAMPLES) * 1024;
-    for (EGLint channel : {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE}) {
-        const EGLint bits = attribute(channel);
-        cost += (bits < 8 ? (8 - bits) * 256 : bits - 8) * 4;
+    switch (attribute) {
+    case ConfigAttribute::depth: return EGL_DEPTH_SIZE;
+    case ConfigAttribute::stencil: return EGL_STENCIL_SIZE;
+    case ConfigAttribute::samples: return EGL_SAMPLES;
+    case ConfigAttribute::sample_buffers: return EGL_SAMPLE_BUFFERS;
+    case ConfigAttribute::accum_red: return EGL_NONE; // EGL configs have no accumulation buffer
+    case ConfigAttribute::red: return EGL_RED_SIZE;
+    case ConfigAttribute::green: return EGL_GREEN_SIZE;
+    case ConfigAttribute::blue: return EGL_BLUE_SIZE;
     }
-    return cost;
+    return EGL_NONE;
+}
+
+EGLint config_attribute(EGLDisplay display, EGLConfig config, ConfigAttribute attribute)
+{
+    const EGLint name = egl_attribute(attribute);
+    EGLint value = 0;
+    if (name != EGL_NONE) {
+        egl.eglGetConfigAttrib(display, config, name, &value);
+    }
+    return value;
+}
+
+// The X visual of an EGL config, or nullptr when it has none the server
+// knows; the caller frees it.
+XVisualInfo* config_visual(Display* x_display, EGLDisplay display, EGLConfig config)
+{
+    EGLint visual_id = 0;
+    egl.eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &visual_id);
+    if (visual_id == 0) {
+        return nullptr;
+    }
+    XVisualInfo pattern{};
+    pattern.visualid = static_cast<VisualID>(visual_id);
+    int matches = 0;
+    return xlib.XGetVisualInfo(x_display, VisualIDMask, &pattern, &matches);
 }
 
 std::string_view client_string(EGLint name)
@@ -134,22 +94,22 @@ EglDisplayRoute choose_display_route(void* library)
     const bool has_platform = load_table(library, egl_platform) == nullptr;
     egl_platform_ext.eglGetPlatformDisplayEXT =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl.eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    egl_platform_ext.eglCreatePlatformWindowSurfaceEXT = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
-        egl.eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+    egl_platform_ext.eglCreatePlatformWindowSurfaceEXT =
+        reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
+            egl.eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
     const bool has_ext = egl_platform_ext.eglGetPlatformDisplayEXT != nullptr &&
                          egl_platform_ext.eglCreatePlatformWindowSurfaceEXT != nullptr;
     // Without client extensions (before EGL 1.5) these queries fail; that
     // leaves the native call.
-    return choose_egl_display_route({client_string(EGL_VERSION), client_string(EGL_EXTENSIONS), has_platform, has_ext});
+    return choose_egl_display_route(
+        {client_string(EGL_VERSION), client_string(EGL_EXTENSIONS), has_platform, has_ext});
 }
 
-EGLDisplay open_egl_display(Display* display)
+EGLDisplay open_egl_display(Display* display, EglDisplayRoute route)
 {
-    switch (state.route) {
-    case EglDisplayRoute::platform:
-        return egl_platform.eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, display, nullptr);
-    case EglDisplayRoute::platform_ext:
-        return egl_platform_ext.eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, display, nullptr);
+    switch (route) {
+    case EglDisplayRoute::platform: return egl_platform.eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, display, nullptr);
+    case EglDisplayRoute::platform_ext: return egl_platform_ext.eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, display, nullptr);
     case EglDisplayRoute::native: break;
     }
     return egl.eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
@@ -157,108 +117,118 @@ EGLDisplay open_egl_display(Display* display)
 
 // The platform functions take a pointer to the X window, the native one the
 // window itself; each display gets the call of its own kind.
-EGLSurface create_window_surface(Window window)
+EGLSurface create_window_surface(const EglHandles& handles, Window window)
 {
     Window native = window;
-    switch (state.route) {
-    case EglDisplayRoute::platform:
-        return egl_platform.eglCreatePlatformWindowSurface(state.display, state.config, &native, nullptr);
+    switch (handles.route) {
+    case EglDisplayRoute::platform: return egl_platform.eglCreatePlatformWindowSurface(handles.display, handles.config, &native, nullptr);
     case EglDisplayRoute::platform_ext:
-        return egl_platform_ext.eglCreatePlatformWindowSurfaceEXT(state.display, state.config, &native, nullptr);
+        return egl_platform_ext.eglCreatePlatformWindowSurfaceEXT(handles.display, handles.config, &native,
+                                                                  nullptr);
     case EglDisplayRoute::native: break;
     }
-    return egl.eglCreateWindowSurface(state.display, state.config, static_cast<EGLNativeWindowType>(native),
-                                      nullptr);
+    return egl.eglCreateWindowSurface(handles.display, handles.config,
+                                      static_cast<EGLNativeWindowType>(native), nullptr);
 }
 
-} // namespace
-
-bool egl_choose_visual(Display* display, WindowVisual& visual, StartFailure& failure)
+bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& failure)
 {
+    EglHandles& handles = backend.egl;
     const LibraryLoad library = open_library("libEGL.so.1");
     if (library.handle == nullptr || load_table(library.handle, egl) != nullptr) {
         failure = {StartError::egl_unavailable, {}, {}};
         return false;
     }
-    state.route = choose_display_route(library.handle);
-    state.display = open_egl_display(display);
-    if (state.display == EGL_NO_DISPLAY) {
+    handles.route = choose_display_route(library.handle);
+    handles.display = open_egl_display(handles.x_display, handles.route);
+    if (handles.display == EGL_NO_DISPLAY) {
         failure = {StartError::egl_no_display, {}, {}};
         return false;
     }
     EGLint major = 0;
     EGLint minor = 0;
-    if (!egl.eglInitialize(state.display, &major, &minor)) {
+    if (!egl.eglInitialize(handles.display, &major, &minor)) {
         failure = {StartError::egl_initialize, {}, {}};
         return false;
     }
-    const EGLint wanted[] = {EGL_SURFACE_TYPE,    EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                             EGL_RED_SIZE,        8,              EGL_GREEN_SIZE,      8,
-                             EGL_BLUE_SIZE,       8,              EGL_NONE};
+    const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                             EGL_WINDOW_BIT,
+                             EGL_RENDERABLE_TYPE,
+                             EGL_OPENGL_ES2_BIT,
+                             EGL_RED_SIZE,
+                             8,
+                             EGL_GREEN_SIZE,
+                             8,
+                             EGL_BLUE_SIZE,
+                             8,
+                             EGL_NONE};
     constexpr EGLint max_configs = 64;
     EGLConfig configs[max_configs];
     EGLint count = 0;
-    if (!egl.eglChooseConfig(state.display, wanted, configs, max_configs, &count) || count <= 0) {
+    if (!egl.eglChooseConfig(handles.display, wanted, configs, max_configs, &count) || count <= 0) {
         failure = {StartError::egl_choose_config, {}, {}};
         return false;
     }
-    EGLint best_cost = 0;
-    XVisualInfo* best_info = nullptr;
-    for (EGLint i = 0; i < count; ++i) {
-        EGLint visual_id = 0;
-        egl.eglGetConfigAttrib(state.display, configs[i], EGL_NATIVE_VISUAL_ID, &visual_id);
-        if (visual_id == 0) {
-            continue; // the window needs this config's own visual
-        }
-        XVisualInfo pattern{};
-        pattern.visualid = static_cast<VisualID>(visual_id);
-        int matches = 0;
-        XVisualInfo* info = xlib.XGetVisualInfo(display, VisualIDMask, &pattern, &matches);
-        if (info == nullptr) {
-            continue;
-        }
-        const EGLint cost = config_cost(state.display, configs[i]);
-        if (best_info == nullptr || cost < best_cost) {
-            if (best_info != nullptr) {
-                xlib.XFree(best_info);
-            }
-            best_info = info;
-            best_cost = cost;
-            state.config = configs[i];
-        } else {
+    // The window needs the config's own visual.
+    const auto usable = [&](int i) {
+        XVisualInfo* info = config_visual(handles.x_display, handles.display, configs[i]);
+        if (info != nullptr) {
             xlib.XFree(info);
         }
-    }
-    if (best_info == nullptr) {
+        return info != nullptr;
+    };
+    const int chosen = choose_config(count, usable, [&](int i, ConfigAttribute attribute) {
+        return config_attribute(handles.display, configs[i], attribute);
+    });
+    XVisualInfo* info =
+        chosen >= 0 ? config_visual(handles.x_display, handles.display, configs[chosen]) : nullptr;
+    if (info == nullptr) {
         failure = {StartError::egl_choose_config, {}, {}};
         return false;
     }
-    visual = {best_info->visual, best_info->depth};
-    xlib.XFree(best_info);
+    handles.config = configs[chosen];
+    visual = {info->visual, info->depth};
+    xlib.XFree(info);
     return true;
 }
 
-bool egl_create_context(Window window, GlContext& context, StartFailure& failure)
+bool create_context(ContextBackend& backend, Window window, StartFailure& failure)
 {
+    EglHandles& handles = backend.egl;
     egl.eglBindAPI(EGL_OPENGL_ES_API);
     const EGLint context_attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-    state.context = egl.eglCreateContext(state.display, state.config, EGL_NO_CONTEXT, context_attributes);
-    if (state.context == EGL_NO_CONTEXT) {
+    handles.context =
+        egl.eglCreateContext(handles.display, handles.config, EGL_NO_CONTEXT, context_attributes);
+    if (handles.context == EGL_NO_CONTEXT) {
         failure = {StartError::egl_create_context, {}, {}};
         return false;
     }
-    state.surface = create_window_surface(window);
-    if (state.surface == EGL_NO_SURFACE) {
+    handles.surface = create_window_surface(handles, window);
+    if (handles.surface == EGL_NO_SURFACE) {
         failure = {StartError::egl_create_surface, {}, {}};
         return false;
     }
-    if (!egl.eglMakeCurrent(state.display, state.surface, state.surface, state.context)) {
+    if (!egl.eglMakeCurrent(handles.display, handles.surface, handles.surface, handles.context)) {
         failure = {StartError::egl_make_current, {}, {}};
         return false;
     }
-    if (!egl.eglSwapInterval(state.display, 1)) {
+    if (!egl.eglSwapInterval(handles.display, 1)) {
         (void)std::fputs("eglSwapInterval failed\n", stderr);
     }
-    context = {GlFlavor::gles_2_0, swap_buffers, get_proc_address, destroy};
     return true;
+}
+
+} // namespace
+
+ContextBackend egl_backend(Display* display)
+{
+    ContextBackend backend;
+    backend.flavor = GlFlavor::gles_2_0;
+    backend.choose_visual = choose_visual;
+    backend.create_context = create_context;
+    backend.swap_buffers = swap_buffers;
+    backend.get_proc_address = get_proc_address;
+    backend.destroy = destroy;
+    backend.egl.x_display = display;
+    return backend;
 }

@@ -1,11 +1,24 @@
 #pragma once
 
-#include "shell/gl_context.hpp"
+#include <X11/Xlib.h>
 
-// Loads libEGL.so.1, opens the EGL display for the X display and picks an
-// OpenGL ES 2.0 window config; returns that config's X visual.
-bool egl_choose_visual(Display* display, WindowVisual& visual, StartFailure& failure);
+#include <EGL/egl.h>
 
-// Creates the OpenGL ES 2.0 context and window surface, makes them current
-// and asks for swap interval 1 (a refusal is reported, not fatal).
-bool egl_create_context(Window window, GlContext& context, StartFailure& failure);
+#include "shell/egl_display_route.hpp"
+
+struct ContextBackend;
+
+// The EGL backend's handles, kept in its ContextBackend.
+struct EglHandles {
+    Display* x_display = nullptr;
+    EglDisplayRoute route = EglDisplayRoute::native;
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLConfig config = nullptr;
+    EGLSurface surface = EGL_NO_SURFACE;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+// The EGL backend for display: an OpenGL ES 2.0 context on a window config.
+// Choosing the visual loads libEGL.so.1 and opens the EGL display; a refused
+// swap interval is reported and start-up carries on.
+ContextBackend egl_backend(Display* display);

@@ -1,24 +1,18 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <string>
 
 #include "shell/start_error.hpp"
 
-// The seam between the X11 window and the context API. GLX or EGL fills it
-// in; after that the window code never asks which one it got.
+// What the window code and the renderer need of a GL context, whichever API
+// (GLX or EGL) made it.
 
 enum class GlFlavor { desktop_gl_2_1, gles_2_0 };
 
-struct GlContext {
-    GlFlavor flavor = GlFlavor::desktop_gl_2_1;
-    void (*swap_buffers)() = nullptr;
-    void* (*get_proc_address)(const char* name) = nullptr;
-    // Releases the context and its surface; the X window and display stay.
-    void (*destroy)() = nullptr;
-};
+// A GL entry point by name, from the API that made the current context.
+using GlProcAddress = void* (*)(const char* name);
 
 struct StartFailure {
     StartError error = StartError::egl_unavailable;

@@ -157,16 +157,16 @@ void reserve_indices(std::size_t circles)
 
 } // namespace
 
-bool renderer_init(const GlContext& context, StartFailure& failure)
+bool renderer_init(GlFlavor flavor, GlProcAddress get_proc_address, StartFailure& failure)
 {
     // Failures here come after the context API was found and are named by it.
-    const bool egl = context.flavor == GlFlavor::gles_2_0;
-    if (const char* missing = gl.load(context.get_proc_address)) {
+    const bool egl = flavor == GlFlavor::gles_2_0;
+    if (const char* missing = gl.load(get_proc_address)) {
         failure = {egl ? StartError::egl_missing_function : StartError::glx_missing_function, missing, {}};
         return false;
     }
     ShaderFailure shader;
-    if (!build_program(context.flavor, shader)) {
+    if (!build_program(flavor, shader)) {
         failure = {egl ? StartError::egl_shader : StartError::glx_shader, shader.detail, shader.log};
         return false;
     }

@@ -1,9 +1,9 @@
 #include "shell/glx_context.hpp"
 
-#include <GL/glx.h>
 #include <GL/glxext.h>
 
 #include "shell/config_choice.hpp"
+#include "shell/context_backend.hpp"
 #include "shell/dynamic_library.hpp"
 #include "shell/function_table.hpp"
 #include "shell/swap_control.hpp"
@@ -38,16 +38,8 @@ struct GlxApi {
     }
 };
 
+// The loaded library's functions; the handles live in each backend.
 GlxApi glx;
-
-struct GlxState {
-    Display* display = nullptr;
-    GLXFBConfig config = nullptr;
-    GLXWindow drawable = 0;
-    GLXContext context = nullptr;
-};
-
-GlxState state;
 
 int fb_attribute(Display* display, GLXFBConfig config, int attribute)
 {
@@ -78,9 +70,9 @@ bool usable_for_window(Display* display, GLXFBConfig config)
            fb_attribute(display, config, GLX_DOUBLEBUFFER) != 0 && fb_attribute(display, config, GLX_VISUAL_ID) != 0;
 }
 
-void swap_buffers()
+void swap_buffers(const ContextBackend& backend)
 {
-    glx.glXSwapBuffers(state.display, state.drawable);
+    glx.glXSwapBuffers(backend.glx.display, backend.glx.drawable);
 }
 
 void* get_proc_address(const char* name)
@@ -88,21 +80,23 @@ void* get_proc_address(const char* name)
     return reinterpret_cast<void*>(glx.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
-void destroy()
+void destroy(ContextBackend& backend)
 {
-    glx.glXMakeContextCurrent(state.display, None, None, nullptr);
-    glx.glXDestroyWindow(state.display, state.drawable);
-    glx.glXDestroyContext(state.display, state.context);
+    const GlxHandles& handles = backend.glx;
+    glx.glXMakeContextCurrent(handles.display, None, None, nullptr);
+    glx.glXDestroyWindow(handles.display, handles.drawable);
+    glx.glXDestroyContext(handles.display, handles.context);
 }
 
 // Must run with the context current: MESA and SGI act on the current context.
-void request_swap_interval_one(Display* display, int screen)
+void request_swap_interval_one(const GlxHandles& handles)
 {
-    const char* extensions = glx.glXQueryExtensionsString(display, screen);
+    Display* display = handles.display;
+    const char* extensions = glx.glXQueryExtensionsString(display, handles.screen);
     switch (choose_swap_control(extensions != nullptr ? extensions : "")) {
     case SwapControl::ext:
         if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(get_proc_address("glXSwapIntervalEXT"))) {
-            set(display, state.drawable, 1);
+            set(display, handles.drawable, 1);
         }
         break;
     case SwapControl::mesa:
@@ -119,9 +113,64 @@ void request_swap_interval_one(Display* display, int screen)
     }
 }
 
+bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& failure)
+{
+    GlxHandles& handles = backend.glx;
+    Display* display = handles.display;
+    int count = 0;
+    GLXFBConfig* configs = glx.glXGetFBConfigs(display, handles.screen, &count);
+    if (configs == nullptr || count <= 0) {
+        failure = {StartError::glx_no_fbconfigs, {}, {}};
+        return false;
+    }
+    const int chosen = choose_config(
+        count, [&](int i) { return usable_for_window(display, configs[i]); },
+        [&](int i, ConfigAttribute attribute) {
+            return fb_attribute(display, configs[i], glx_attribute(attribute));
+        });
+    GLXFBConfig best = chosen >= 0 ? configs[chosen] : nullptr;
+    xlib.XFree(configs);
+    XVisualInfo* info = best != nullptr ? glx.glXGetVisualFromFBConfig(display, best) : nullptr;
+    if (info == nullptr) {
+        failure = {StartError::glx_no_suitable_fbconfig, {}, {}};
+        return false;
+    }
+    handles.config = best;
+    visual = {info->visual, info->depth};
+    xlib.XFree(info);
+    return true;
+}
+
+bool create_context(ContextBackend& backend, Window window, StartFailure& failure)
+{
+    GlxHandles& handles = backend.glx;
+    Display* display = handles.display;
+    // Context creation reports failure through an X error, not only its
+    // result.
+    const XErrorTrap create_trap = begin_x_error_trap(display);
+    handles.context = glx.glXCreateNewContext(display, handles.config, GLX_RGBA_TYPE, nullptr, True);
+    if (end_x_error_trap(display, create_trap).seen || handles.context == nullptr) {
+        failure = {StartError::glx_create_context, {}, {}};
+        return false;
+    }
+
+    const XErrorTrap current_trap = begin_x_error_trap(display);
+    handles.drawable = glx.glXCreateWindow(display, handles.config, window, nullptr);
+    const bool current =
+        handles.drawable != 0 &&
+        glx.glXMakeContextCurrent(display, handles.drawable, handles.drawable, handles.context);
+    if (end_x_error_trap(display, current_trap).seen || !current) {
+        failure = {StartError::glx_make_current, {}, {}};
+        return false;
+    }
+
+    request_swap_interval_one(handles);
+    return true;
+}
+
 } // namespace
 
-bool glx_available(Display* display)
+bool load_glx_if_usable(Display* display)
 {
     const LibraryLoad library = open_library("libGL.so.1");
     if (library.handle == nullptr || load_table(library.handle, glx) != nullptr) {
@@ -135,52 +184,16 @@ bool glx_available(Display* display)
            glx.glXQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 3));
 }
 
-bool glx_choose_visual(Display* display, int screen, WindowVisual& visual, StartFailure& failure)
+ContextBackend glx_backend(Display* display, int screen)
 {
-    int count = 0;
-    GLXFBConfig* configs = glx.glXGetFBConfigs(display, screen, &count);
-    if (configs == nullptr || count <= 0) {
-        failure = {StartError::glx_no_fbconfigs, {}, {}};
-        return false;
-    }
-    const int chosen = choose_config(
-        count, [&](int i) { return usable_for_window(display, configs[i]); },
-        [&](int i, ConfigAttribute attribute) { return fb_attribute(display, configs[i], glx_attribute(attribute)); });
-    GLXFBConfig best = chosen >= 0 ? configs[chosen] : nullptr;
-    xlib.XFree(configs);
-    XVisualInfo* info = best != nullptr ? glx.glXGetVisualFromFBConfig(display, best) : nullptr;
-    if (info == nullptr) {
-        failure = {StartError::glx_no_suitable_fbconfig, {}, {}};
-        return false;
-    }
-    state.display = display;
-    state.config = best;
-    visual = {info->visual, info->depth};
-    xlib.XFree(info);
-    return true;
-}
-
-bool glx_create_context(Display* display, int screen, Window window, GlContext& context, StartFailure& failure)
-{
-    // Context creation reports failure through an X error, not only its
-    // result.
-    const XErrorTrap create_trap = begin_x_error_trap(display);
-    state.context = glx.glXCreateNewContext(display, state.config, GLX_RGBA_TYPE, nullptr, True);
-    if (end_x_error_trap(display, create_trap).seen || state.context == nullptr) {
-        failure = {StartError::glx_create_context, {}, {}};
-        return false;
-    }
-
-    const XErrorTrap current_trap = begin_x_error_trap(display);
-    state.drawable = glx.glXCreateWindow(display, state.config, window, nullptr);
-    const bool current = state.drawable != 0 &&
-                         glx.glXMakeContextCurrent(display, state.drawable, state.drawable, state.context);
-    if (end_x_error_trap(display, current_trap).seen || !current) {
-        failure = {StartError::glx_make_current, {}, {}};
-        return false;
-    }
-
-    request_swap_interval_one(display, screen);
-    context = {GlFlavor::desktop_gl_2_1, swap_buffers, get_proc_address, destroy};
-    return true;
+    ContextBackend backend;
+    backend.flavor = GlFlavor::desktop_gl_2_1;
+    backend.choose_visual = choose_visual;
+    backend.create_context = create_context;
+    backend.swap_buffers = swap_buffers;
+    backend.get_proc_address = get_proc_address;
+    backend.destroy = destroy;
+    backend.glx.display = display;
+    backend.glx.screen = screen;
+    return backend;
 }

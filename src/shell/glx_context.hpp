@@ -1,15 +1,24 @@
 #pragma once
 
-#include "shell/gl_context.hpp"
+#include <GL/glx.h>
 
-// GLX is usable when libGL.so.1 loads, the server has the GLX extension and
-// its version is 1.3 or newer. Otherwise the caller falls back to EGL.
-bool glx_available(Display* display);
+struct ContextBackend;
 
-// Picks a framebuffer config (RGBA, window, double-buffered; no depth,
-// stencil or multisampling wanted) and returns its visual.
-bool glx_choose_visual(Display* display, int screen, WindowVisual& visual, StartFailure& failure);
+// The GLX backend's handles, kept in its ContextBackend.
+struct GlxHandles {
+    Display* display = nullptr;
+    int screen = 0;
+    GLXFBConfig config = nullptr;
+    GLXWindow drawable = 0;
+    GLXContext context = nullptr;
+};
 
-// Creates an OpenGL 2.1 (or compatible) context on window, makes it current
-// and asks for swap interval 1.
-bool glx_create_context(Display* display, int screen, Window window, GlContext& context, StartFailure& failure);
+// Loads libGL.so.1 and its GLX functions, and says whether GLX can be used:
+// the library and its functions are there, the server has the GLX extension
+// and its version is 1.3 or newer. Otherwise the caller falls back to EGL.
+bool load_glx_if_usable(Display* display);
+
+// The GLX backend for screen: an OpenGL 2.1 (or compatible) context on a
+// framebuffer config with RGBA, a window and double buffering. Only after
+// load_glx_if_usable said yes.
+ContextBackend glx_backend(Display* display, int screen);

@@ -1,8 +1,7 @@
 #include "shell/shell.hpp"
 
-#include "shell/egl_context.hpp"
+#include "shell/context_backend.hpp"
 #include "shell/gl_renderer.hpp"
-#include "shell/glx_context.hpp"
 #include "shell/open_display.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x11_window.hpp"
@@ -10,7 +9,7 @@
 
 struct Shell {
     X11Window window;
-    GlContext context;
+    ContextBackend context;
     WindowInput input;
     int drawn_width = 0; // the size the renderer was last set up for
     int drawn_height = 0;
@@ -28,19 +27,14 @@ bool set_up(Shell& shell, const WindowConfig& config, Display* display, StartFai
     const int screen = xlib.XDefaultScreen(display);
     shell.input.scale = read_display_scale(display);
 
-    // EGL only when GLX itself is missing; a GLX that is present but fails
-    // is reported as such.
-    const bool use_glx = glx_available(display);
+    shell.context = choose_context_backend(display, screen);
     WindowVisual visual;
-    const bool have_visual =
-        use_glx ? glx_choose_visual(display, screen, visual, failure) : egl_choose_visual(display, visual, failure);
-    if (!have_visual) {
+    if (!shell.context.choose_visual(shell.context, visual, failure)) {
         return false;
     }
     shell.window = create_window(display, visual, config);
-    const bool have_context = use_glx ? glx_create_context(display, screen, shell.window.window, shell.context, failure)
-                                      : egl_create_context(shell.window.window, shell.context, failure);
-    if (!have_context || !renderer_init(shell.context, failure)) {
+    if (!shell.context.create_context(shell.context, shell.window.window, failure) ||
+        !renderer_init(shell.context.flavor, shell.context.get_proc_address, failure)) {
         return false;
     }
     shell.input.width = config.width;
@@ -83,7 +77,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
 void end_frame(Shell& shell)
 {
     renderer_flush();
-    shell.context.swap_buffers();
+    shell.context.swap_buffers(shell.context);
     process_events(shell.window, shell.input);
 }
 
@@ -134,7 +128,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         frame_body(shell, user);
         end_frame(shell);
     }
-    shell.context.destroy();
+    shell.context.destroy(shell.context);
     destroy_window(shell.window);
     xlib.XCloseDisplay(shell.window.display);
     return 0;
