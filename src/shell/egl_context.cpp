@@ -1,7 +1,5 @@
 #include "shell/egl_context.hpp"
 
-#include <cstdio>
-
 #include "shell/config_choice.hpp"
 #include "shell/context_backend.hpp"
 #include "shell/dynamic_library.hpp"
@@ -136,19 +134,19 @@ bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& 
     EglHandles& handles = backend.egl;
     const LibraryLoad library = open_library("libEGL.so.1");
     if (library.handle == nullptr || load_table(library.handle, egl) != nullptr) {
-        failure = {StartError::egl_unavailable, {}, {}};
+        failure = {Message::egl_unavailable, {}, {}};
         return false;
     }
     handles.route = choose_display_route(library.handle);
     handles.display = open_egl_display(handles.x_display, handles.route);
     if (handles.display == EGL_NO_DISPLAY) {
-        failure = {StartError::egl_no_display, {}, {}};
+        failure = {Message::egl_no_display, {}, {}};
         return false;
     }
     EGLint major = 0;
     EGLint minor = 0;
     if (!egl.eglInitialize(handles.display, &major, &minor)) {
-        failure = {StartError::egl_initialize, {}, {}};
+        failure = {Message::egl_initialize, {}, {}};
         return false;
     }
     const EGLint wanted[] = {EGL_SURFACE_TYPE,
@@ -166,7 +164,7 @@ bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& 
     EGLConfig configs[max_configs];
     EGLint count = 0;
     if (!egl.eglChooseConfig(handles.display, wanted, configs, max_configs, &count) || count <= 0) {
-        failure = {StartError::egl_choose_config, {}, {}};
+        failure = {Message::egl_choose_config, {}, {}};
         return false;
     }
     // The window needs the config's own visual.
@@ -183,7 +181,7 @@ bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& 
     XVisualInfo* info =
         chosen >= 0 ? config_visual(handles.x_display, handles.display, configs[chosen]) : nullptr;
     if (info == nullptr) {
-        failure = {StartError::egl_choose_config, {}, {}};
+        failure = {Message::egl_choose_config, {}, {}};
         return false;
     }
     handles.config = configs[chosen];
@@ -200,20 +198,20 @@ bool create_context(ContextBackend& backend, Window window, StartFailure& failur
     handles.context =
         egl.eglCreateContext(handles.display, handles.config, EGL_NO_CONTEXT, context_attributes);
     if (handles.context == EGL_NO_CONTEXT) {
-        failure = {StartError::egl_create_context, {}, {}};
+        failure = {Message::egl_create_context, {}, {}};
         return false;
     }
     handles.surface = create_window_surface(handles, window);
     if (handles.surface == EGL_NO_SURFACE) {
-        failure = {StartError::egl_create_surface, {}, {}};
+        failure = {Message::egl_create_surface, {}, {}};
         return false;
     }
     if (!egl.eglMakeCurrent(handles.display, handles.surface, handles.surface, handles.context)) {
-        failure = {StartError::egl_make_current, {}, {}};
+        failure = {Message::egl_make_current, {}, {}};
         return false;
     }
     if (!egl.eglSwapInterval(handles.display, 1)) {
-        (void)std::fputs("eglSwapInterval failed\n", stderr);
+        report_message(Message::egl_swap_interval_refused);
     }
     return true;
 }

@@ -2,8 +2,6 @@
 
 #include <X11/Xlib.h>
 
-#include <string>
-
 #include "shell/start_error.hpp"
 
 // What the window code and the renderer need of a GL context, whichever API
@@ -13,12 +11,6 @@ enum class GlFlavor { desktop_gl_2_1, gles_2_0 };
 
 // A GL entry point by name, from the API that made the current context.
 using GlProcAddress = void* (*)(const char* name);
-
-struct StartFailure {
-    StartError error = StartError::egl_unavailable;
-    std::string detail; // made one line when reported
-    std::string log;    // a driver's log, reported after the message line
-};
 
 // The window's visual, chosen by the context API so that its surfaces match.
 struct WindowVisual {

@@ -162,12 +162,12 @@ bool renderer_init(GlFlavor flavor, GlProcAddress get_proc_address, StartFailure
     // Failures here come after the context API was found and are named by it.
     const bool egl = flavor == GlFlavor::gles_2_0;
     if (const char* missing = gl.load(get_proc_address)) {
-        failure = {egl ? StartError::egl_missing_function : StartError::glx_missing_function, missing, {}};
+        failure = {egl ? Message::egl_missing_function : Message::glx_missing_function, missing, {}};
         return false;
     }
     ShaderFailure shader;
     if (!build_program(flavor, shader)) {
-        failure = {egl ? StartError::egl_shader : StartError::glx_shader, shader.detail, shader.log};
+        failure = {egl ? Message::egl_shader : Message::glx_shader, shader.detail, shader.log};
         return false;
     }
     gl.glGenBuffers(1, &state.vertex_buffer);
@@ -252,7 +252,9 @@ void renderer_flush()
 #ifndef NDEBUG
     // Debug builds name every GL error; the end-to-end tests look for them.
     for (GLenum error = gl.glGetError(); error != GL_NO_ERROR; error = gl.glGetError()) {
-        std::fprintf(stderr, "GL error 0x%04x\n", error);
+        char code[16];
+        (void)std::snprintf(code, sizeof code, "%04x", error);
+        report_message(Message::gl_error, code);
     }
 #endif
 }

@@ -120,7 +120,7 @@ bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& 
     int count = 0;
     GLXFBConfig* configs = glx.glXGetFBConfigs(display, handles.screen, &count);
     if (configs == nullptr || count <= 0) {
-        failure = {StartError::glx_no_fbconfigs, {}, {}};
+        failure = {Message::glx_no_fbconfigs, {}, {}};
         return false;
     }
     const int chosen = choose_config(
@@ -132,7 +132,7 @@ bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& 
     xlib.XFree(configs);
     XVisualInfo* info = best != nullptr ? glx.glXGetVisualFromFBConfig(display, best) : nullptr;
     if (info == nullptr) {
-        failure = {StartError::glx_no_suitable_fbconfig, {}, {}};
+        failure = {Message::glx_no_suitable_fbconfig, {}, {}};
         return false;
     }
     handles.config = best;
@@ -150,7 +150,7 @@ bool create_context(ContextBackend& backend, Window window, StartFailure& failur
     const XErrorTrap create_trap = begin_x_error_trap(display);
     handles.context = glx.glXCreateNewContext(display, handles.config, GLX_RGBA_TYPE, nullptr, True);
     if (end_x_error_trap(display, create_trap).seen || handles.context == nullptr) {
-        failure = {StartError::glx_create_context, {}, {}};
+        failure = {Message::glx_create_context, {}, {}};
         return false;
     }
 
@@ -160,7 +160,7 @@ bool create_context(ContextBackend& backend, Window window, StartFailure& failur
         handles.drawable != 0 &&
         glx.glXMakeContextCurrent(display, handles.drawable, handles.drawable, handles.context);
     if (end_x_error_trap(display, current_trap).seen || !current) {
-        failure = {StartError::glx_make_current, {}, {}};
+        failure = {Message::glx_make_current, {}, {}};
         return false;
     }
 

@@ -26,7 +26,7 @@ void give_up(int)
 
 Display* open_display()
 {
-    const std::string report = start_error_report(StartError::open_display);
+    const std::string report = message_report(Message::open_display);
     timeout_report_length = std::min(report.size(), sizeof timeout_report);
     std::memcpy(timeout_report, report.data(), timeout_report_length);
 

@@ -47,12 +47,12 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
 {
     std::string error;
     if (!load_x11_libraries(error)) {
-        failure = {StartError::x11_backend, error, {}};
+        failure = {Message::x11_backend, error, {}};
         return false;
     }
     Display* display = open_display();
     if (display == nullptr) {
-        failure = {StartError::open_display, {}, {}};
+        failure = {Message::open_display, {}, {}};
         return false;
     }
     // Held in the shell from here on: a later start failure exits without
@@ -68,7 +68,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     const bool ready = set_up(shell, config, display, failure);
     const XErrorRecord x_error = end_x_error_trap(display, trap);
     if (ready && x_error.seen) {
-        failure = {StartError::x11_request_failed, describe_x_error(display, x_error), {}};
+        failure = {Message::x11_request_failed, describe_x_error(display, x_error), {}};
         return false;
     }
     return ready;
@@ -118,9 +118,9 @@ void draw_circle(Shell&, float x, float y, float radius, const Color& color)
 int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
 {
     Shell& shell = shell_instance;
-    StartFailure failure;
+    StartFailure failure{};
     if (!start(shell, config, failure)) {
-        report_start_error(failure.error, failure.detail, failure.log);
+        report_message(failure.message, failure.detail, failure.log);
         return start_failure_status;
     }
     while (!shell.input.close_requested) {

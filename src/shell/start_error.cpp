@@ -1,33 +1,61 @@
 #include "shell/start_error.hpp"
 
+#include <array>
 #include <cstdio>
 
-std::string_view start_error_text(StartError error)
-{
-    switch (error) {
-    case StartError::x11_backend: return "X11 backend failed: ";
-    case StartError::open_display: return "XOpenDisplay() failed!";
-    case StartError::x11_request_failed: return "X11: a request failed during set-up: ";
-    case StartError::glx_no_fbconfigs: return "GLX: No GLXFBConfigs returned";
-    case StartError::glx_no_suitable_fbconfig: return "GLX: No suitable GLXFBConfig";
-    case StartError::glx_create_context: return "GLX: failed to create GL context";
-    case StartError::glx_make_current: return "GLX: failed to make the GL context current";
-    case StartError::glx_missing_function: return "GLX: missing GL function ";
-    case StartError::glx_shader: return "GLX: cannot build the shader: ";
-    case StartError::egl_unavailable: return "Internal error: no OpenGL context could be created";
-    case StartError::egl_no_display: return "EGL: NoDisplay";
-    case StartError::egl_initialize: return "EGL: InitializeFailed";
-    case StartError::egl_choose_config: return "EGL: ChooseConfigFailed";
-    case StartError::egl_create_context: return "EGL: CreateContextFailed";
-    case StartError::egl_create_surface: return "EGL: CreateWindowSurfaceFailed";
-    case StartError::egl_make_current: return "EGL: MakeCurrentFailed";
-    case StartError::egl_missing_function: return "EGL: missing GL function ";
-    case StartError::egl_shader: return "EGL: cannot build the shader: ";
-    }
-    return "Internal error";
-}
-
 namespace {
+
+// Only Debug builds check glGetError, and only they carry its text: the
+// soak test tells the builds apart by it.
+#ifdef NDEBUG
+constexpr std::string_view gl_error_text = "";
+#else
+constexpr std::string_view gl_error_text = "GL error 0x";
+#endif
+
+using enum Message;
+using enum Detail;
+
+// clang-format off
+constexpr std::array messages = {
+    // message                           text                                                 detail               ending
+    MessageRow{x11_backend,               "X11 backend failed: ",                               follows,             ""},
+    MessageRow{open_display,              "XOpenDisplay() failed!",                             none,                ""},
+    MessageRow{x11_request_failed,        "X11: a request failed during set-up: ",              follows,             ""},
+    MessageRow{glx_no_fbconfigs,          "GLX: No GLXFBConfigs returned",                      none,                ""},
+    MessageRow{glx_no_suitable_fbconfig,  "GLX: No suitable GLXFBConfig",                       none,                ""},
+    MessageRow{glx_create_context,        "GLX: failed to create GL context",                   none,                ""},
+    MessageRow{glx_make_current,          "GLX: failed to make the GL context current",         none,                ""},
+    MessageRow{glx_missing_function,      "GLX: missing GL function ",                          follows,             ""},
+    MessageRow{glx_shader,                "GLX: cannot build the shader: ",                     follows,             ""},
+    MessageRow{egl_unavailable,           "Internal error: no OpenGL context could be created", none,                ""},
+    MessageRow{egl_no_display,            "EGL: NoDisplay",                                     none,                ""},
+    MessageRow{egl_initialize,            "EGL: InitializeFailed",                              none,                ""},
+    MessageRow{egl_choose_config,         "EGL: ChooseConfigFailed",                            none,                ""},
+    MessageRow{egl_create_context,        "EGL: CreateContextFailed",                           none,                ""},
+    MessageRow{egl_create_surface,        "EGL: CreateWindowSurfaceFailed",                     none,                ""},
+    MessageRow{egl_make_current,          "EGL: MakeCurrentFailed",                             none,                ""},
+    MessageRow{egl_missing_function,      "EGL: missing GL function ",                          follows,             ""},
+    MessageRow{egl_shader,                "EGL: cannot build the shader: ",                     follows,             ""},
+    MessageRow{egl_swap_interval_refused, "eglSwapInterval failed",                             none,                ""},
+    MessageRow{x_connection_lost,         "Lost the connection to the X server",                follows_after_space, "; exiting."},
+    MessageRow{gl_error,                  gl_error_text,                                        follows,             ""},
+};
+// clang-format on
+
+// One row per message, each in its own place: a message added to the enum
+// without a row, or rows out of order, stops the build.
+constexpr bool rows_in_order()
+{
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (static_cast<std::size_t>(messages[i].message) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(messages.size() == static_cast<std::size_t>(Message::count), "one row per message");
+static_assert(rows_in_order(), "rows in the order of the enum");
 
 bool is_control(char c)
 {
@@ -36,6 +64,11 @@ bool is_control(char c)
 }
 
 } // namespace
+
+const MessageRow& message_row(Message message)
+{
+    return messages[static_cast<std::size_t>(message)];
+}
 
 std::string one_line(std::string_view text)
 {
@@ -56,10 +89,17 @@ std::string one_line(std::string_view text)
     return line;
 }
 
-std::string start_error_report(StartError error, std::string_view detail, std::string_view log)
+std::string message_report(Message message, std::string_view detail, std::string_view log)
 {
-    std::string report(start_error_text(error));
-    report += one_line(detail);
+    const MessageRow& row = message_row(message);
+    std::string report(row.text);
+    if (row.detail == Detail::follows || (row.detail == Detail::follows_after_space && !detail.empty())) {
+        if (row.detail == Detail::follows_after_space) {
+            report += ' ';
+        }
+        report += one_line(detail);
+    }
+    report += row.ending;
     report += '\n';
     while (!log.empty() && (is_control(log.back()) || log.back() == ' ')) {
         log.remove_suffix(1);
@@ -71,8 +111,8 @@ std::string start_error_report(StartError error, std::string_view detail, std::s
     return report;
 }
 
-void report_start_error(StartError error, std::string_view detail, std::string_view log)
+void report_message(Message message, std::string_view detail, std::string_view log)
 {
-    const std::string report = start_error_report(error, detail, log);
+    const std::string report = message_report(message, detail, log);
     (void)std::fwrite(report.data(), 1, report.size(), stderr);
 }

@@ -3,9 +3,11 @@
 #include <string>
 #include <string_view>
 
-// Every way the shell can fail to start. Each has one fixed text; a detail,
-// where there is one, follows it on the same line.
-enum class StartError {
+// Every message the program can print on standard error, each one row of
+// the table in start_error.cpp: the start failures (status 101, no window),
+// and the few lines it prints while running.
+enum class Message {
+    // Start failures.
     x11_backend,
     open_display,
     x11_request_failed,
@@ -24,22 +26,49 @@ enum class StartError {
     egl_make_current,
     egl_missing_function,
     egl_shader,
+    // Start-up carries on after these.
+    egl_swap_interval_refused,
+    // The X server went away; the program exits with status 1.
+    x_connection_lost,
+    // Debug builds only: an error glGetError reported after drawing.
+    gl_error,
+
+    count, // the number of messages; stays last
 };
 
-std::string_view start_error_text(StartError error);
+// Where a message's detail goes: nowhere, straight after its text, or
+// after its text and a space when there is a detail at all.
+enum class Detail { none, follows, follows_after_space };
+
+struct MessageRow {
+    Message message; // the row's own key, checked against its place
+    std::string_view text;
+    Detail detail;
+    std::string_view ending; // after the detail
+};
+
+// message's row; every message has one.
+const MessageRow& message_row(Message message);
+
+// A start failure: the message and what it says after its text.
+struct StartFailure {
+    Message message;
+    std::string detail; // made one line when reported
+    std::string log;    // a driver's log, reported after the message line
+};
 
 // text with every run of control characters (newlines, tabs, ...) turned
 // into one space and none left at either end, so that a detail taken from
 // a driver, a version string or a shader cannot split the message line.
 std::string one_line(std::string_view text);
 
-// The whole report: the message line (the error's text, then the detail
-// made one line), and after it, when there is one, a driver's log as it
-// was written, ending in a newline.
-std::string start_error_report(StartError error, std::string_view detail = {}, std::string_view log = {});
+// The whole report: the message line (the row's text, the detail made one
+// line where the row takes one, the row's ending), and after it, when there
+// is one, a driver's log as it was written, ending in a newline.
+std::string message_report(Message message, std::string_view detail = {}, std::string_view log = {});
 
 // Writes the report to standard error.
-void report_start_error(StartError error, std::string_view detail = {}, std::string_view log = {});
+void report_message(Message message, std::string_view detail = {}, std::string_view log = {});
 
 // Every start failure ends the process with this status.
 inline constexpr int start_failure_status = 101;

@@ -2,13 +2,13 @@
 
 #include <X11/Xatom.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "shell/display_scale.hpp"
+#include "shell/start_error.hpp"
 #include "shell/x11_api.hpp"
 
 namespace {
@@ -66,8 +66,7 @@ void set_icon(Display* display, Window window, std::span<const IconImage> images
 int report_lost_connection(Display* display)
 {
     const char* name = display != nullptr ? xlib.XDisplayString(display) : nullptr;
-    (void)std::fprintf(stderr, "Lost the connection to the X server%s%s; exiting.\n",
-                       name != nullptr ? " " : "", name != nullptr ? name : "");
+    report_message(Message::x_connection_lost, name != nullptr ? name : "");
     // Xlib is unusable now and would exit after we return; leave at once,
     // without running exit handlers that could touch the dead connection.
     _exit(1);

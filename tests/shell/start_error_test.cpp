@@ -9,7 +9,7 @@ namespace {
 
 struct ReportCase {
     const char* name;
-    StartError error;
+    Message message;
     std::string_view detail;
     std::string_view log;
     std::string_view report; // the whole text written to standard error
@@ -23,27 +23,27 @@ TEST(StartErrorReport, MessageLineIsOneLine)
 {
     using namespace std::string_view_literals;
     const ReportCase cases[] = {
-        {"no detail", StartError::open_display, "", "", "XOpenDisplay() failed!\n"},
-        {"plain detail", StartError::x11_backend, "libX11.so.6: cannot open shared object file",
+        {"no detail", Message::open_display, "", "", "XOpenDisplay() failed!\n"},
+        {"plain detail", Message::x11_backend, "libX11.so.6: cannot open shared object file",
          "", "X11 backend failed: libX11.so.6: cannot open shared object file\n"},
-        {"version with its newline", StartError::glx_shader, "vertex shader (#version 120\n): ", "",
+        {"version with its newline", Message::glx_shader, "vertex shader (#version 120\n): ", "",
          "GLX: cannot build the shader: vertex shader (#version 120 ): \n"},
-        {"CR LF and a tab run", StartError::egl_shader, "a\r\n\tb", "", "EGL: cannot build the shader: a b\n"},
-        {"control characters at both ends", StartError::glx_missing_function, "\n\x1b\tglFoo\r\n", "",
+        {"CR LF and a tab run", Message::egl_shader, "a\r\n\tb", "", "EGL: cannot build the shader: a b\n"},
+        {"control characters at both ends", Message::glx_missing_function, "\n\x1b\tglFoo\r\n", "",
          "GLX: missing GL function glFoo\n"},
-        {"only control characters", StartError::glx_shader, "\n\r\t\x7f", "", "GLX: cannot build the shader: \n"},
-        {"NUL inside", StartError::glx_shader, "a\0b"sv, "", "GLX: cannot build the shader: a b\n"},
-        {"bytes above ASCII kept", StartError::glx_shader, "caf\xc3\xa9", "", "GLX: cannot build the shader: caf\xc3\xa9\n"},
-        {"multi-line log after the line", StartError::glx_shader, "vertex shader did not compile",
+        {"only control characters", Message::glx_shader, "\n\r\t\x7f", "", "GLX: cannot build the shader: \n"},
+        {"NUL inside", Message::glx_shader, "a\0b"sv, "", "GLX: cannot build the shader: a b\n"},
+        {"bytes above ASCII kept", Message::glx_shader, "caf\xc3\xa9", "", "GLX: cannot build the shader: caf\xc3\xa9\n"},
+        {"multi-line log after the line", Message::glx_shader, "vertex shader did not compile",
          "0:1(10): error: GLSL 1.20 is not supported\n0:2(1): error: syntax error\n\n",
          "GLX: cannot build the shader: vertex shader did not compile\n"
          "0:1(10): error: GLSL 1.20 is not supported\n0:2(1): error: syntax error\n"},
-        {"log without a final newline", StartError::egl_shader, "x", "line one\r\nline two",
+        {"log without a final newline", Message::egl_shader, "x", "line one\r\nline two",
          "EGL: cannot build the shader: x\nline one\r\nline two\n"},
-        {"blank log left out", StartError::glx_shader, "x", " \n\t\n", "GLX: cannot build the shader: x\n"},
+        {"blank log left out", Message::glx_shader, "x", " \n\t\n", "GLX: cannot build the shader: x\n"},
     };
     for (const ReportCase& c : cases) {
-        const std::string report = start_error_report(c.error, c.detail, c.log);
+        const std::string report = message_report(c.message, c.detail, c.log);
         EXPECT_EQ(report, c.report) << c.name;
         const std::string first_line = report.substr(0, report.find('\n'));
         for (const char ch : first_line) {
@@ -55,14 +55,53 @@ TEST(StartErrorReport, MessageLineIsOneLine)
 // Failures after GLX or EGL was found name the API they came through.
 TEST(StartErrorReport, FailuresAfterTheContextApiNameIt)
 {
-    for (StartError e : {StartError::glx_no_fbconfigs, StartError::glx_no_suitable_fbconfig,
-                         StartError::glx_create_context, StartError::glx_make_current,
-                         StartError::glx_missing_function, StartError::glx_shader}) {
-        EXPECT_EQ(start_error_text(e).substr(0, 5), "GLX: ") << start_error_text(e);
+    for (Message e : {Message::glx_no_fbconfigs, Message::glx_no_suitable_fbconfig,
+                         Message::glx_create_context, Message::glx_make_current,
+                         Message::glx_missing_function, Message::glx_shader}) {
+        EXPECT_EQ(message_row(e).text.substr(0, 5), "GLX: ") << message_row(e).text;
     }
-    for (StartError e : {StartError::egl_no_display, StartError::egl_initialize, StartError::egl_choose_config,
-                         StartError::egl_create_context, StartError::egl_create_surface,
-                         StartError::egl_make_current, StartError::egl_missing_function, StartError::egl_shader}) {
-        EXPECT_EQ(start_error_text(e).substr(0, 5), "EGL: ") << start_error_text(e);
+    for (Message e : {Message::egl_no_display, Message::egl_initialize, Message::egl_choose_config,
+                         Message::egl_create_context, Message::egl_create_surface,
+                         Message::egl_make_current, Message::egl_missing_function, Message::egl_shader}) {
+        EXPECT_EQ(message_row(e).text.substr(0, 5), "EGL: ") << message_row(e).text;
+    }
+}
+
+// The lines printed while running come from the same table, with their
+// detail where the row puts it.
+TEST(StartErrorReport, MessagesWhileRunning)
+{
+    const ReportCase cases[] = {
+        {"swap interval refused", Message::egl_swap_interval_refused, "", "", "eglSwapInterval failed\n"},
+        {"connection lost, display named", Message::x_connection_lost, ":7", "",
+         "Lost the connection to the X server :7; exiting.\n"},
+        {"connection lost, no display name", Message::x_connection_lost, "", "",
+         "Lost the connection to the X server; exiting.\n"},
+#ifndef NDEBUG
+        {"GL error code", Message::gl_error, "0502", "", "GL error 0x0502\n"},
+#endif
+    };
+    for (const ReportCase& c : cases) {
+        EXPECT_EQ(message_report(c.message, c.detail, c.log), c.report) << c.name;
+    }
+}
+
+// Every message has a text of its own; only a release build, which never
+// checks for GL errors, leaves that one empty.
+TEST(StartErrorReport, EveryMessageHasItsOwnText)
+{
+    for (int i = 0; i < static_cast<int>(Message::count); ++i) {
+        const auto message = static_cast<Message>(i);
+        const MessageRow& row = message_row(message);
+        for (int j = 0; j < i; ++j) {
+            if (!row.text.empty()) {
+                EXPECT_NE(message_row(static_cast<Message>(j)).text, row.text) << i << " and " << j;
+            }
+        }
+#ifdef NDEBUG
+        EXPECT_EQ(row.text.empty(), message == Message::gl_error) << i;
+#else
+        EXPECT_FALSE(row.text.empty()) << i;
+#endif
     }
 }
