@@ -24,6 +24,8 @@ set(ZB_TARGET_NEEDED libstdc++.so.6 libm.so.6 libgcc_s.so.1 libc.so.6)
 # The emulator finds the target's X11 and Mesa here: tests/arm runs the
 # window path, driven by the host's end-to-end tests (ZB_E2E_HOST_TESTS).
 set(ZB_TARGET_HAS_X11 ON)
+# Debian's armhf Mesa has EGL and GLES 2 as well: the fall-back is tested.
+set(ZB_TARGET_HAS_EGL ON)
 
 set(CMAKE_C_COMPILER ${ZB_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ZB_TARGET_TRIPLE}-g++)

@@ -93,9 +93,14 @@ TEST(Window, DeleteWindowMessageEndsTheProgramWithStatusZero)
     // at the moment of sending is exact.
     const auto sent = next_frame(session, [&](Display* dpy) { send_delete_window(dpy, w); });
     ASSERT_TRUE(sent);
-    const auto exit = session.program().wait_for_exit(5s);
-    ASSERT_TRUE(exit) << "still running 5 s after WM_DELETE_WINDOW";
+    // Scaled like the waits for frames: an emulated program tears its GL
+    // down slower too.
+    const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(5s * time_scale());
+    const auto exit = session.program().wait_for_exit(allowed);
+    ASSERT_TRUE(exit) << "still running " << allowed.count() << " ms after WM_DELETE_WINDOW";
     EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe() << "; stderr: " << session.stderr_text();
+    // A healthy run ends as silently as it ran.
+    EXPECT_EQ(session.stderr_text(), "");
 
     EXPECT_LE(session.frames().sync_frames() - sent->number, 1) << "frames drawn after WM_DELETE_WINDOW";
     EXPECT_TRUE(windows_named(session.x(), title).empty()) << "the window outlives the program";

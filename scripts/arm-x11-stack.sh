@@ -1,0 +1,444 @@
+#!/usr/bin/env bash
+# Builds the X11 client libraries and Mesa for the armhf-musl target, so that
+# tests/arm can run the shipped program under qemu-arm against a real X
+# server: libX11 (with libxcb, libXau, libXdmcp), libXext, libXi (with
+# libXfixes), libxkbcommon (no X11, Wayland or tools parts), and Mesa 22.3's
+# libGL.so.1 (Xlib GLX on gallium softpipe, no LLVM) with zlib and expat.
+# Compiled with the same clang-14, lld and sysroot as the program (run
+# scripts/arm-sysroot.sh first), from Debian 12's sources.
+#
+# Output: build/arm-sysroot/x11-stack/lib holds the shared libraries under
+# their usual names (libX11.so.6, libGL.so.1, ...). It lies outside the
+# sysroot on purpose: qemu-arm -L <sysroot> alone still finds no libX11, and
+# the program run with LD_LIBRARY_PATH=<that folder> finds all of them.
+#
+# Where this machine's Debian archive lacks a bookworm source, the script
+# takes the upstream tarball Debian ships (.orig) without Debian's diff, a
+# trixie .orig, or for the architecture-independent protocol descriptions
+# Debian's binary packages; it stops naming the source it could not fetch.
+#
+# Cached like the sysroot: a stamp holds a hash of this script (which pins
+# every version), the toolchain's versions and the sysroot's own stamp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+ROOT=$(pwd)
+OUT=$ROOT/build/arm-sysroot
+SYSROOT=$OUT/sysroot
+STACK=$OUT/x11-stack
+STAMP=$STACK/stamp
+WORK=$OUT/x11-stack-build
+DOWNLOADS=$OUT/x11-stack-downloads
+# Installed here with prefix /usr (DESTDIR), so that the paths compiled into
+# the libraries are the device's (/usr/share/X11/locale, /usr/share/X11/xkb).
+STAGE=$WORK/stage
+
+# Debian's python3 (with mako and xcbgen), not a copy earlier in PATH.
+export PATH=/usr/bin:/bin:$PATH
+PYTHON=/usr/bin/python3
+
+# Host tools: compilers, the two build systems, Mesa's generators (mako,
+# bison, flex), libX11's (a native cc for makekeys), and apt's helpers.
+need_packages clang-14 lld-14 llvm-14 build-essential pkg-config make cmake meson ninja-build python3 python3-mako \
+    python3-distutils bison flex patch xz-utils bzip2 gzip dpkg-dev ca-certificates
+
+if [ ! -f "$OUT/stamp" ] || [ ! -f "$SYSROOT/usr/lib/libc++.a" ]; then
+    echo "arm-x11-stack: no arm sysroot in $SYSROOT: run scripts/arm-sysroot.sh first" >&2
+    exit 1
+fi
+
+# The sources. bookworm: Debian 12's source package (its patches applied
+# when the archive has its Debian part); trixie: only the .orig is
+# fetchable here; deb: Debian 12's architecture-independent binary package.
+BOOKWORM_SOURCES=(
+    "libx11 2:1.8.4-2+deb12u2"
+    "libxcb 1.15-1"
+    "xtrans 1.4.0-1"
+    "libxext 2:1.3.4-1"
+    "libxfixes 1:6.0.0-2"
+    "libxkbcommon 1.5.0-1"
+    "mesa 22.3.6-1+deb12u2"
+    "zlib 1:1.2.13.dfsg-1"
+    "expat 2.5.0-1+deb12u2"
+)
+TRIXIE_SOURCES=(
+    "libxau 1:1.0.11-1"
+    "libxdmcp 1:1.1.5-1"
+    "libxi 2:1.8.2-1"
+)
+BINARY_PACKAGES=(
+    "x11proto-dev 2022.1-1"
+    "xcb-proto 1.15.2-1"
+    "python3-xcbgen 1.15.2-1"
+)
+TOOL_PACKAGES=(clang-14 lld-14 llvm-14 meson)
+
+stamp_text() {
+    sha256sum scripts/arm-x11-stack.sh | awk '{print $1}'
+    dpkg-query -W "${TOOL_PACKAGES[@]}"
+    cat "$OUT/stamp"
+}
+
+# The shared libraries the stack must hold; the program loads the first
+# four, the rest are what those need.
+RESULT_LIBRARIES=(libX11.so.6 libxkbcommon.so.0 libXi.so.6 libGL.so.1 libXext.so.6 libXfixes.so.3
+    libxcb.so.1 libXau.so.6 libXdmcp.so.6 libz.so.1 libexpat.so.1)
+
+stack_complete() {
+    local lib
+    for lib in "${RESULT_LIBRARIES[@]}"; do
+        [ -e "$STACK/lib/$lib" ] || return 1
+    done
+}
+
+mkdir -p "$STACK"
+wanted_stamp=$(stamp_text)
+if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$wanted_stamp" ] && stack_complete; then
+    echo "arm X11 stack up to date: $STACK/lib"
+    exit 0
+fi
+
+# ---- Fetching --------------------------------------------------------------
+
+upstream_of() { # 1:1.2.13.dfsg-1 -> 1.2.13.dfsg
+    local v=${1#*:}
+    echo "${v%-*}"
+}
+
+# A private apt configuration that sees trixie's source index, leaving the
+# system's own lists alone.
+TRIXIE_APT=(-o "Dir::Etc::SourceList=$WORK/trixie/sources.list" -o "Dir::Etc::SourceParts=$WORK/trixie/none"
+    -o "Dir::State::Lists=$WORK/trixie/lists" -o "Dir::Cache=$WORK/trixie/cache")
+trixie_ready=
+prepare_trixie_apt() {
+    [ -n "$trixie_ready" ] && return 0
+    mkdir -p "$WORK/trixie/lists/partial" "$WORK/trixie/none" "$WORK/trixie/cache/archives/partial"
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
+        >"$WORK/trixie/sources.list"
+    if ! apt-get "${TRIXIE_APT[@]}" update -qq; then
+        echo "arm-x11-stack: cannot read Debian trixie's source index (needed for: ${TRIXIE_SOURCES[*]})" >&2
+        exit 1
+    fi
+    trixie_ready=1
+}
+
+# Fetches one source package's files into $DOWNLOADS. The .orig tarball is
+# required; Debian's part may be missing on this machine's archive, so
+# apt-get's own status (it fails then) does not decide.
+fetch_source() {
+    local suite=$1 pkg=$2 version=$3 upstream
+    upstream=$(upstream_of "$version")
+    if ! ls "$DOWNLOADS/${pkg}_${upstream}".orig.tar.* >/dev/null 2>&1; then
+        echo "==> fetching the source of $pkg $version ($suite)"
+        local apt=(apt-get)
+        if [ "$suite" = trixie ]; then
+            prepare_trixie_apt
+            apt+=("${TRIXIE_APT[@]}")
+        fi
+        (cd "$DOWNLOADS" && "${apt[@]}" source -qq --download-only "$pkg=$version" 2>&1 |
+            grep -v -e unsandboxed -e '^E: Failed to fetch some archives' || true)
+    fi
+    if ! ls "$DOWNLOADS/${pkg}_${upstream}".orig.tar.* >/dev/null 2>&1; then
+        echo "arm-x11-stack: cannot fetch the source of $pkg $version from Debian $suite" \
+            "(${pkg}_${upstream}.orig.tar.*); the X11 stack cannot be built" >&2
+        exit 1
+    fi
+}
+
+fetch_binary() {
+    local pkg=$1 version=$2
+    if ! ls "$DOWNLOADS/${pkg}_${version#*:}"_all.deb >/dev/null 2>&1; then
+        echo "==> fetching the package $pkg $version"
+        (cd "$DOWNLOADS" && apt-get download -qq "$pkg=$version" 2>&1 | grep -v unsandboxed || true)
+    fi
+    if ! ls "$DOWNLOADS/${pkg}_${version#*:}"_all.deb >/dev/null 2>&1; then
+        echo "arm-x11-stack: cannot fetch Debian's package $pkg $version; the X11 stack cannot be built" >&2
+        exit 1
+    fi
+}
+
+# Unpacks a fetched source into $WORK/src/<pkg>, with Debian's part and its
+# patches when they were fetched. Prints where the source came from.
+unpack_source() {
+    local suite=$1 pkg=$2 version=$3 upstream dir=$WORK/src/$2 debian_part=
+    upstream=$(upstream_of "$version")
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    tar -xf "$(ls "$DOWNLOADS/${pkg}_${upstream}".orig.tar.* | grep -v '\.asc$' | head -n 1)" \
+        -C "$dir" --strip-components=1
+    local v=${version#*:}
+    if [ -f "$DOWNLOADS/${pkg}_${v}.diff.gz" ]; then
+        zcat "$DOWNLOADS/${pkg}_${v}.diff.gz" | patch -s -p1 -d "$dir"
+        debian_part=diff
+    elif [ -f "$DOWNLOADS/${pkg}_${v}.debian.tar.xz" ]; then
+        tar -xf "$DOWNLOADS/${pkg}_${v}.debian.tar.xz" -C "$dir"
+        debian_part=tarball
+    fi
+    if [ -n "$debian_part" ] && [ -f "$dir/debian/patches/series" ]; then
+        local patch_name
+        grep -v -e '^#' -e '^[[:space:]]*$' "$dir/debian/patches/series" | awk '{print $1}' |
+            while read -r patch_name; do
+                patch -s -p1 -d "$dir" <"$dir/debian/patches/$patch_name"
+            done
+    fi
+    if [ -n "$debian_part" ]; then
+        echo "$pkg $version: Debian $suite source package, its patches applied"
+    else
+        echo "$pkg $upstream: the upstream tarball of Debian $suite's $pkg $version (Debian's part not fetchable)"
+    fi
+}
+
+# ---- Building --------------------------------------------------------------
+
+TARGET=armv7a-linux-musleabihf
+HOST_TRIPLE=arm-linux-musleabihf
+LLD=$(command -v ld.lld-14)
+TARGET_FLAGS=(--target=$TARGET "--sysroot=$SYSROOT" -march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard)
+# The sysroot has libgcc.a but neither libgcc_s nor libgcc_eh: no unwinder
+# from the driver. C++ (Mesa) links the sysroot's static libc++, hidden
+# inside the library that uses it (not ALL archives: Mesa makes libGL out of
+# its own static archives, whose GL and GLX entry points must stay exported).
+LINK_FLAGS=("--ld-path=$LLD" -rtlib=libgcc -unwindlib=none)
+CXX_COMPILE_FLAGS=(-stdlib++-isystem "$SYSROOT/usr/include/c++/v1")
+CXX_LINK_FLAGS=(-stdlib=libc++ -static-libstdc++ -Wl,--exclude-libs,libc++.a:libgcc.a)
+JOBS=$(nproc)
+
+export PKG_CONFIG_LIBDIR=$STAGE/usr/lib/pkgconfig:$STAGE/usr/share/pkgconfig
+export PKG_CONFIG_SYSROOT_DIR=$STAGE
+unset PKG_CONFIG_PATH
+
+timed() {
+    local name=$1 t=$SECONDS
+    shift
+    # In the background, so that set -e holds inside the step (a function
+    # run as the left side of || ignores it).
+    "$@" >"$WORK/$name.log" 2>&1 &
+    if ! wait $!; then
+        tail -n 60 "$WORK/$name.log" >&2
+        echo "arm-x11-stack: building $name failed; the whole log: $WORK/$name.log" >&2
+        exit 1
+    fi
+    echo "    $name built in $((SECONDS - t)) s"
+}
+
+# libtool drops -rtlib and -unwindlib from LDFLAGS: every target and link
+# flag goes into CC itself.
+autotools_build() {
+    local pkg=$1
+    shift
+    cd "$WORK/src/$pkg"
+    ./configure --build="$(gcc -dumpmachine)" --host=$HOST_TRIPLE --prefix=/usr --sysconfdir=/etc \
+        --disable-static --enable-shared \
+        CC="clang-14 ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]}" CFLAGS="-O2 -g0" \
+        AR=llvm-ar-14 RANLIB=llvm-ranlib-14 NM=llvm-nm-14 STRIP=llvm-strip-14 \
+        CC_FOR_BUILD=gcc "$@"
+    make -j"$JOBS"
+    make install DESTDIR="$STAGE"
+    # With DESTDIR the .la files would send later links to /usr/lib.
+    find "$STAGE/usr/lib" -name '*.la' -delete
+}
+
+meson_cross_file() {
+    local file=$WORK/cross.ini
+    quoted() { printf "'%s', " "$@"; }
+    cat >"$file" <<EOF
+[binaries]
+c = ['clang-14', $(quoted "${TARGET_FLAGS[@]}")]
+cpp = ['clang++-14', $(quoted "${TARGET_FLAGS[@]}")]
+ar = 'llvm-ar-14'
+nm = 'llvm-nm-14'
+strip = 'llvm-strip-14'
+pkgconfig = 'pkg-config'
+
+[properties]
+sys_root = '$STAGE'
+pkg_config_libdir = '$PKG_CONFIG_LIBDIR'
+
+[built-in options]
+c_link_args = [$(quoted "${LINK_FLAGS[@]}")]
+cpp_args = [$(quoted "${CXX_COMPILE_FLAGS[@]}")]
+cpp_link_args = [$(quoted "${LINK_FLAGS[@]}" "${CXX_LINK_FLAGS[@]}")]
+
+[host_machine]
+system = 'linux'
+cpu_family = 'arm'
+cpu = 'armv7-a'
+endian = 'little'
+EOF
+    echo "$file"
+}
+
+# Meson's compiler checks pass -Werror=unused-command-line-argument: link
+# flags stay out of the compiler entry (see meson_cross_file), or every
+# header check fails quietly.
+meson_build() {
+    local pkg=$1
+    shift
+    cd "$WORK/src/$pkg"
+    meson setup "$WORK/build-$pkg" --cross-file "$(meson_cross_file)" --prefix=/usr --libdir=lib \
+        --buildtype=release -Db_ndebug=true --wrap-mode=nodownload "$@"
+    ninja -C "$WORK/build-$pkg" -j"$JOBS"
+    DESTDIR=$STAGE ninja -C "$WORK/build-$pkg" install
+}
+
+install_binary_packages() {
+    local entry pkg version
+    for entry in "${BINARY_PACKAGES[@]}"; do
+        read -r pkg version <<<"$entry"
+        dpkg-deb -x "$DOWNLOADS/${pkg}_${version#*:}_all.deb" "$STAGE"
+        echo "$pkg $version: Debian bookworm's binary package (architecture-independent)"
+    done
+    # Debian's xcb-proto.pc names its own Python's site directory; xcbgen
+    # is where the package was unpacked.
+    local pc=$STAGE/usr/share/pkgconfig/xcb-proto.pc
+    sed -i "s|^pythondir=.*|pythondir=$STAGE/usr/lib/python3/dist-packages|" "$pc"
+    # libxcb's configure asks for it; on musl the pthread functions are in
+    # libc, so an empty one is all it needs.
+    cat >"$STAGE/usr/lib/pkgconfig/pthread-stubs.pc" <<EOF
+Name: pthread stubs
+Description: pthread functions are in libc
+Version: 0.4
+EOF
+}
+
+# Debian's expat source is upstream's repository layout, without a
+# generated configure: its CMake build.
+build_expat() {
+    # Its old minimum CMake version keeps the linker flags out of the
+    # compiler checks: they go into the compiler command. Debian's patches
+    # test "XML_DTD == 1", as its autotools build defines it; CMake's
+    # config header would define it empty, so it comes from the flags.
+    CC="clang-14 ${LINK_FLAGS[*]}" cmake -S "$WORK/src/expat/expat" -B "$WORK/build-expat" -G "Unix Makefiles" \
+        -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=arm \
+        -DCMAKE_C_FLAGS="${TARGET_FLAGS[*]}" -DCMAKE_AR="$(command -v llvm-ar-14)" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
+        -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF \
+        -DEXPAT_BUILD_FUZZERS=OFF \
+        -DEXPAT_DTD=OFF -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG -DXML_DTD=1"
+    cmake --build "$WORK/build-expat" -j"$JOBS"
+    DESTDIR=$STAGE cmake --install "$WORK/build-expat"
+}
+
+build_zlib() {
+    cd "$WORK/src/zlib"
+    CC="clang-14 ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]}" CFLAGS="-O2 -fPIC" AR=llvm-ar-14 RANLIB=llvm-ranlib-14 \
+        CHOST=$HOST_TRIPLE ./configure --prefix=/usr --shared
+    make -j"$JOBS" shared
+    make install-libs DESTDIR="$STAGE"
+    cp zlib.h zconf.h "$STAGE/usr/include/"
+}
+
+# The X11 client libraries need only core X from libxcb; Mesa's Xlib GLX
+# asks for xcb-randr (which needs xcb-render).
+XCB_EXTENSIONS_OFF=(--disable-composite --disable-damage --disable-dbe --disable-dpms --disable-dri2 --disable-dri3
+    --disable-ge --disable-glx --disable-present --disable-record --disable-resource
+    --disable-screensaver --disable-shape --disable-shm --disable-sync --disable-xevie --disable-xfixes
+    --disable-xfree86-dri --disable-xinerama --disable-xinput --disable-xkb --disable-xprint --disable-selinux
+    --disable-xtest --disable-xv --disable-xvmc --disable-devel-docs --without-doxygen)
+# The cross configure cannot run its malloc(0) probe; musl's malloc(0)
+# returns a pointer, not NULL.
+X_LIBRARY_OPTIONS=(--disable-malloc0returnsnull --disable-specs --without-xmlto --without-fop --without-xsltproc)
+
+MESA_OPTIONS=(-Dplatforms=x11 -Dglx=xlib -Dgallium-drivers=swrast -Dllvm=disabled -Degl=disabled -Dgbm=disabled
+    -Dgles1=disabled -Dgles2=disabled -Dshared-glapi=disabled -Ddri3=disabled -Dglvnd=false -Dvulkan-drivers=
+    -Dgallium-vdpau=disabled -Dgallium-va=disabled -Dgallium-xa=disabled -Dgallium-nine=false
+    -Dgallium-omx=disabled -Dgallium-opencl=disabled -Dgallium-rusticl=false -Dosmesa=false -Dvalgrind=disabled
+    -Dlibunwind=disabled -Dlmsensors=disabled -Dzstd=disabled -Dbuild-tests=false -Dxlib-lease=disabled
+    -Dselinux=false -Dtools=
+    # The NEON unpackers rely on a GCC-only target pragma that clang
+    # ignores, and the target has no NEON anyway.
+    -Dc_args=-DNO_FORMAT_ASM)
+
+# Mesa's Xlib winsys presents a frame with XShmPutImage and only flushes:
+# the server copies the shared buffer whenever it gets to the request, and
+# by then softpipe may be drawing the next frame into it, so a swap can show
+# balls of a later frame or stray pixels (seen under qemu-arm: frame 1 with
+# later balls, 3 pixels off in a moving frame). Waiting for the server
+# after the request makes each swap show what it drew.
+patch_mesa_present() {
+    local file=$WORK/src/mesa/src/gallium/winsys/sw/xlib/xlib_sw_winsys.c
+    sed -i '/^      XShmPutImage(xlib_dt->display, xlib_drawable->drawable, xlib_dt->gc,$/{n;n;s/False);$/False);\n      XSync(xlib_dt->display, False);/}' "$file"
+    if ! grep -q '^      XSync(xlib_dt->display, False);$' "$file"; then
+        echo "arm-x11-stack: could not make Mesa's XShmPutImage present wait for the server ($file)" >&2
+        exit 1
+    fi
+}
+
+# Copies the stage's shared libraries to $STACK/lib, stripped, and checks
+# that each one's needs are met there or by musl.
+collect_libraries() {
+    rm -rf "$STACK/lib"
+    mkdir -p "$STACK/lib"
+    cp -a "$STAGE"/usr/lib/*.so.* "$STACK/lib/"
+    find "$STACK/lib" -type f -exec llvm-strip-14 --strip-unneeded {} +
+    local lib needed missing=
+    for lib in "$STACK"/lib/*.so.*; do
+        [ -L "$lib" ] && continue
+        for needed in $(llvm-readelf-14 -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+            if [ "$needed" != libc.so ] && [ ! -e "$STACK/lib/$needed" ]; then
+                missing+=" $(basename "$lib")->$needed"
+            fi
+        done
+    done
+    if [ -n "$missing" ]; then
+        echo "arm-x11-stack: libraries needed but not built:$missing" >&2
+        exit 1
+    fi
+    for lib in "${RESULT_LIBRARIES[@]}"; do
+        [ -e "$STACK/lib/$lib" ] || { echo "arm-x11-stack: $lib was not built" >&2; exit 1; }
+    done
+}
+
+echo "==> building the arm X11 and GL stack in $STACK"
+start=$SECONDS
+rm -f "$STAMP"
+rm -rf "$WORK/src" "$WORK"/build-* "$STAGE"
+mkdir -p "$DOWNLOADS" "$WORK/src" "$STAGE/usr/lib/pkgconfig"
+
+for entry in "${BOOKWORM_SOURCES[@]}"; do
+    read -r pkg version <<<"$entry"
+    fetch_source bookworm "$pkg" "$version"
+done
+for entry in "${TRIXIE_SOURCES[@]}"; do
+    read -r pkg version <<<"$entry"
+    fetch_source trixie "$pkg" "$version"
+done
+for entry in "${BINARY_PACKAGES[@]}"; do
+    read -r pkg version <<<"$entry"
+    fetch_binary "$pkg" "$version"
+done
+echo "==> fetched in $((SECONDS - start)) s; sources:"
+{
+    for entry in "${BOOKWORM_SOURCES[@]}"; do
+        read -r pkg version <<<"$entry"
+        unpack_source bookworm "$pkg" "$version"
+    done
+    for entry in "${TRIXIE_SOURCES[@]}"; do
+        read -r pkg version <<<"$entry"
+        unpack_source trixie "$pkg" "$version"
+    done
+    install_binary_packages
+} | tee "$WORK/sources.txt"
+patch_mesa_present
+
+build_start=$SECONDS
+timed zlib build_zlib
+timed expat build_expat
+timed xtrans autotools_build xtrans
+timed libxau autotools_build libxau
+timed libxdmcp autotools_build libxdmcp
+timed libxcb autotools_build libxcb PYTHON=$PYTHON "${XCB_EXTENSIONS_OFF[@]}"
+timed libx11 autotools_build libx11 "${X_LIBRARY_OPTIONS[@]}" --disable-xf86bigfont --disable-loadable-i18n
+timed libxext autotools_build libxext "${X_LIBRARY_OPTIONS[@]}"
+timed libxfixes autotools_build libxfixes
+timed libxi autotools_build libxi "${X_LIBRARY_OPTIONS[@]}" --disable-docs
+timed libxkbcommon meson_build libxkbcommon -Denable-x11=false -Denable-wayland=false -Denable-docs=false \
+    -Denable-tools=false -Denable-xkbregistry=false
+timed mesa meson_build mesa "${MESA_OPTIONS[@]}"
+cd "$ROOT"
+collect_libraries
+cp "$WORK/sources.txt" "$STACK/sources.txt"
+printf '%s\n' "$wanted_stamp" >"$STAMP"
+echo "arm X11 stack ready: built in $((SECONDS - build_start)) s ($((SECONDS - start)) s with fetching)," \
+    "$(du -sh "$STACK/lib" | cut -f1) in $STACK/lib"
