@@ -12,14 +12,21 @@ struct IconImage {
     std::span<const std::uint8_t> rgba;
 };
 
-// Window settings handed to the shell at start.
+// Window settings handed to the shell at start. Each one takes effect.
 struct WindowConfig {
     std::string_view title;
-    std::int32_t width;  // physical pixels
-    std::int32_t height; // physical pixels
-    bool high_dpi;       // no effect on X11
+    std::int32_t width;  // of the drawing area at start, physical pixels
+    std::int32_t height; // of the drawing area at start, physical pixels
+    // No effect on X11: the window is made at width x height physical
+    // pixels, and the display scale comes from the display's "Xft.dpi".
+    bool high_dpi;
+    // Asks the window manager for the fullscreen state (_NET_WM_STATE) from
+    // the first mapping on; false opens an ordinary window.
     bool fullscreen;
+    // Samples per pixel of the framebuffer config: more than 1 wants exactly
+    // that many, 1 wants no multisampling.
     std::int32_t sample_count;
+    // false fixes the size through the size hints (minimum = maximum).
     bool resizable;
-    std::span<const IconImage> icon;
+    std::span<const IconImage> icon; // _NET_WM_ICON; none when empty
 };

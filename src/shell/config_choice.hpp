@@ -2,8 +2,8 @@
 
 #include <climits>
 
-// Which framebuffer config the window gets: the first usable one of least
-// cost. Buffers we never use cost memory and a clear every frame, so a
+// Which framebuffer config the window gets: the first usable one with the
+// multisampling asked for, of least cost. Buffers we never use cost memory and a clear every frame, so a
 // config without depth, stencil, samples or accumulation wins; then the one
 // closest to 8 bits per colour channel.
 //
@@ -35,14 +35,38 @@ inline int colour_channel_cost(int bits)
     return (bits < 8 ? (8 - bits) * 256 : bits - 8) * 4;
 }
 
+// Whether a config multisamples as the window asks: sample_count of more
+// than 1 wants exactly that many samples; 1 (or less) wants none, which a
+// config without a sample buffer, or with one sample per pixel, gives.
+constexpr bool samples_match(int samples, int sample_buffers, int sample_count)
+{
+    if (sample_count > 1) {
+        return sample_buffers > 0 && samples == sample_count;
+    }
+    return sample_buffers == 0 || samples <= 1;
+}
+
 // The config's cost, or any value of at least `enough` once the sum reaches
-// it. read(attribute) gives the config's value.
+// it; INT_MAX when its multisampling is not what sample_count asks.
+// read(attribute) gives the config's value.
 template <typename Read>
-int config_cost(Read read, int enough)
+int config_cost(Read read, int enough, int sample_count)
 {
     int cost = 0;
+    int samples = 0;
+    int sample_buffers = 0;
     for (const CostTerm& term : buffer_cost_terms) {
-        cost += read(term.attribute) * term.weight;
+        const int value = read(term.attribute);
+        cost += value * term.weight;
+        if (term.attribute == ConfigAttribute::samples) {
+            samples = value;
+        } else if (term.attribute == ConfigAttribute::sample_buffers) {
+            sample_buffers = value;
+            // Both read: the cost terms list samples first.
+            if (!samples_match(samples, sample_buffers, sample_count)) {
+                return INT_MAX;
+            }
+        }
         if (cost >= enough) {
             return cost;
         }
@@ -56,11 +80,12 @@ int config_cost(Read read, int enough)
     return cost;
 }
 
-// Index of the first usable config of least cost among count, or -1.
-// usable(i) says whether config i can back a double-buffered RGBA window;
-// read(i, attribute) gives one of its sizes.
+// Index of the first usable config of least cost among count whose
+// multisampling matches sample_count, or -1. usable(i) says whether config
+// i can back a double-buffered RGBA window; read(i, attribute) gives one of
+// its sizes.
 template <typename Usable, typename Read>
-int choose_config(int count, Usable usable, Read read)
+int choose_config(int count, int sample_count, Usable usable, Read read)
 {
     int best = -1;
     int best_cost = INT_MAX;
@@ -68,7 +93,8 @@ int choose_config(int count, Usable usable, Read read)
         if (!usable(i)) {
             continue;
         }
-        const int cost = config_cost([&](ConfigAttribute attribute) { return read(i, attribute); }, best_cost);
+        const int cost = config_cost([&](ConfigAttribute attribute) { return read(i, attribute); }, best_cost,
+                                     sample_count);
         if (cost < best_cost) {
             best_cost = cost;
             best = i;

@@ -9,8 +9,10 @@
 // got. Each backend keeps its handles here, in its own member.
 struct ContextBackend {
     GlFlavor flavor = GlFlavor::desktop_gl_2_1;
-    // Picks the framebuffer config the window is made with; its visual.
-    bool (*choose_visual)(ContextBackend& backend, WindowVisual& visual, StartFailure& failure) = nullptr;
+    // Picks the framebuffer config the window is made with (sample_count
+    // samples, 1 for none); its visual.
+    bool (*choose_visual)(ContextBackend& backend, int sample_count, WindowVisual& visual,
+                          StartFailure& failure) = nullptr;
     // Creates the context and its surface on window, makes them current and
     // asks for swap interval 1.
     bool (*create_context)(ContextBackend& backend, Window window, StartFailure& failure) = nullptr;

@@ -129,7 +129,7 @@ EGLSurface create_window_surface(const EglHandles& handles, Window window)
                                       static_cast<EGLNativeWindowType>(native), nullptr);
 }
 
-bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& failure)
+bool choose_visual(ContextBackend& backend, int sample_count, WindowVisual& visual, StartFailure& failure)
 {
     EglHandles& handles = backend.egl;
     const LibraryLoad library = open_library("libEGL.so.1");
@@ -175,7 +175,7 @@ bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& 
         }
         return info != nullptr;
     };
-    const int chosen = choose_config(count, usable, [&](int i, ConfigAttribute attribute) {
+    const int chosen = choose_config(count, sample_count, usable, [&](int i, ConfigAttribute attribute) {
         return config_attribute(handles.display, configs[i], attribute);
     });
     XVisualInfo* info =

@@ -113,7 +113,7 @@ void request_swap_interval_one(const GlxHandles& handles)
     }
 }
 
-bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& failure)
+bool choose_visual(ContextBackend& backend, int sample_count, WindowVisual& visual, StartFailure& failure)
 {
     GlxHandles& handles = backend.glx;
     Display* display = handles.display;
@@ -124,7 +124,7 @@ bool choose_visual(ContextBackend& backend, WindowVisual& visual, StartFailure& 
         return false;
     }
     const int chosen = choose_config(
-        count, [&](int i) { return usable_for_window(display, configs[i]); },
+        count, sample_count, [&](int i) { return usable_for_window(display, configs[i]); },
         [&](int i, ConfigAttribute attribute) {
             return fb_attribute(display, configs[i], glx_attribute(attribute));
         });

@@ -29,7 +29,7 @@ bool set_up(Shell& shell, const WindowConfig& config, Display* display, StartFai
 
     shell.context = choose_context_backend(display, screen);
     WindowVisual visual;
-    if (!shell.context.choose_visual(shell.context, visual, failure)) {
+    if (!shell.context.choose_visual(shell.context, config.sample_count, visual, failure)) {
         return false;
     }
     shell.window = create_window(display, visual, config);

@@ -63,6 +63,15 @@ void set_icon(Display* display, Window window, std::span<const IconImage> images
                          static_cast<int>(data.size()));
 }
 
+// Asks the window manager to show the window fullscreen from the start: the
+// state is read when the window is first mapped.
+void request_fullscreen(Display* display, Window window)
+{
+    Atom fullscreen = xlib.XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                         PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+}
+
 int report_lost_connection(Display* display)
 {
     const char* name = display != nullptr ? xlib.XDisplayString(display) : nullptr;
@@ -118,6 +127,9 @@ X11Window create_window(Display* display, const WindowVisual& visual, const Wind
     xlib.XSetClassHint(display, result.window, &class_hint);
     set_size_hints(display, result.window, config);
     set_icon(display, result.window, config.icon);
+    if (config.fullscreen) {
+        request_fullscreen(display, result.window);
+    }
 
     result.wm_protocols = xlib.XInternAtom(display, "WM_PROTOCOLS", False);
     result.wm_delete_window = xlib.XInternAtom(display, "WM_DELETE_WINDOW", False);

@@ -43,12 +43,21 @@ int full_cost(const FakeConfig& c)
     return cost;
 }
 
-int reference_choice(const std::vector<FakeConfig>& configs)
+// The multisampling rule written out plainly: more than 1 wants a sample
+// buffer with exactly that many samples, 1 wants no multisampling.
+bool wanted_samples(const FakeConfig& c, int sample_count)
+{
+    const bool multisampled = c.sample_buffers > 0 && c.samples > 1;
+    return sample_count > 1 ? c.sample_buffers > 0 && c.samples == sample_count : !multisampled;
+}
+
+int reference_choice(const std::vector<FakeConfig>& configs, int sample_count = 1)
 {
     int best = -1;
     int best_cost = INT_MAX;
     for (int i = 0; i < static_cast<int>(configs.size()); ++i) {
-        if (configs[static_cast<std::size_t>(i)].usable && full_cost(configs[static_cast<std::size_t>(i)]) < best_cost) {
+        if (configs[static_cast<std::size_t>(i)].usable && wanted_samples(configs[static_cast<std::size_t>(i)], sample_count) &&
+            full_cost(configs[static_cast<std::size_t>(i)]) < best_cost) {
             best_cost = full_cost(configs[static_cast<std::size_t>(i)]);
             best = i;
         }
@@ -61,11 +70,11 @@ struct Choice {
     std::vector<int> reads; // attribute reads per config
 };
 
-Choice lazy_choice(const std::vector<FakeConfig>& configs)
+Choice lazy_choice(const std::vector<FakeConfig>& configs, int sample_count = 1)
 {
     Choice choice{-1, std::vector<int>(configs.size(), 0)};
     choice.index = choose_config(
-        static_cast<int>(configs.size()), [&](int i) { return configs[static_cast<std::size_t>(i)].usable; },
+        static_cast<int>(configs.size()), sample_count, [&](int i) { return configs[static_cast<std::size_t>(i)].usable; },
         [&](int i, ConfigAttribute attribute) {
             ++choice.reads[static_cast<std::size_t>(i)];
             return value(configs[static_cast<std::size_t>(i)], attribute);
@@ -147,5 +156,64 @@ TEST(ConfigChoice, ReadsNothingAfterAConfigOfCostZeroAndLittleOfALosingConfig)
     }
     for (std::size_t i = 183; i < configs.size(); ++i) {
         EXPECT_EQ(choice.reads[i], 0) << i;
+    }
+}
+
+TEST(ConfigChoice, MultisamplingAsAsked)
+{
+    const FakeConfig plain{};
+    const FakeConfig depth24{true, 24, 8};
+    const FakeConfig two{true, 0, 0, 2, 1};
+    const FakeConfig four{true, 0, 0, 4, 1};
+    const FakeConfig four_depth24{true, 24, 8, 4, 1};
+    const FakeConfig four_unusable{false, 0, 0, 4, 1};
+    const FakeConfig one_sample{true, 0, 0, 1, 1};        // a sample buffer of one sample: not multisampled
+    const FakeConfig samples_no_buffer{true, 0, 0, 4, 0}; // samples without a buffer: not multisampled
+    struct Case {
+        const char* name;
+        int sample_count;
+        std::vector<FakeConfig> configs;
+        int expected;
+    };
+    const Case cases[] = {
+        {"1: a multisampled config never wins, even the only one", 1, {four, two}, -1},
+        {"1: depth 24 is taken over 4 samples", 1, {four, depth24}, 1},
+        {"1: one sample per pixel counts as none", 1, {four, one_sample}, 1},
+        {"1: samples without a sample buffer count as none", 1, {four, samples_no_buffer}, 1},
+        {"0 asks for none as 1 does", 0, {four, depth24}, 1},
+        {"4: exactly 4, not 2", 4, {two, four}, 1},
+        {"4: a config without multisampling never wins", 4, {plain, depth24}, -1},
+        {"4: 4 with depth 24 over none", 4, {plain, four_depth24}, 1},
+        {"4: the cheapest of those with 4", 4, {four_depth24, two, four}, 2},
+        {"4: an unusable config with 4 never wins", 4, {four_unusable, four_depth24}, 1},
+        {"4: a sample buffer of one sample is not 4", 4, {one_sample, samples_no_buffer}, -1},
+        {"2: exactly 2, not 4", 2, {four, two, four}, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lazy_choice(c.configs, c.sample_count).index, c.expected) << c.name;
+        EXPECT_EQ(reference_choice(c.configs, c.sample_count), c.expected) << c.name;
+    }
+}
+
+TEST(ConfigChoice, SameChoiceAsTheRuleWrittenOutForEverySampleCount)
+{
+    std::mt19937 random(777); // NOLINT(cert-msc51-cpp)
+    const auto pick = [&](std::initializer_list<int> options) {
+        return *(options.begin() + std::uniform_int_distribution<int>(0, static_cast<int>(options.size()) - 1)(random));
+    };
+    for (int table = 0; table < 2000; ++table) {
+        std::vector<FakeConfig> configs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 40)(random)));
+        for (FakeConfig& c : configs) {
+            c.usable = pick({0, 1, 1});
+            c.depth = pick({0, 0, 24});
+            c.stencil = pick({0, 8});
+            c.samples = pick({0, 0, 1, 2, 4, 8});
+            c.sample_buffers = pick({0, 1, 1});
+            c.red = pick({5, 8, 8, 10});
+        }
+        for (int sample_count : {0, 1, 2, 4, 8}) {
+            ASSERT_EQ(lazy_choice(configs, sample_count).index, reference_choice(configs, sample_count))
+                << "table " << table << ", sample_count " << sample_count;
+        }
     }
 }
