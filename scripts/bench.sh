@@ -22,8 +22,8 @@ source scripts/lib.sh
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_BENCH_PACKAGES[@]}"
 
 stage "release build with benchmarks (build/bench)"
-cmake --preset release -B build/bench -DZB_BUILD_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build build/bench -j"$(nproc)" --target zintar-balls zb_clear_present zb_frame_bench zb_process_probe zb_alloc_shim
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j"$(nproc)"
 
 stage "micro-benchmarks: per-frame work"
 build/bench/bench/zb_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

@@ -8,12 +8,10 @@ source scripts/lib.sh
 
 need_packages build-essential cmake libpng-dev
 
-build_dir=build/readme-images
-
-stage "icon PNG tool"
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DZB_BUILD_PROGRAM=OFF >/dev/null
-cmake --build "$build_dir" -j"$(nproc)" --target zb_icon_png
-icon_png="$build_dir/tools/icon_gen/zb_icon_png"
+stage "icon PNG tool (preset readme-images, build/readme-images)"
+cmake --preset readme-images >/dev/null
+cmake --build --preset readme-images -j"$(nproc)"
+icon_png=build/readme-images/tools/icon_gen/zb_icon_png
 
 stage "docs/icon.png, docs/icon-4x.png"
 mkdir -p docs
