@@ -41,18 +41,18 @@ void recentre(PointCollection& scene, float old_width, float old_height, float n
 template <typename ShellT, typename Clock>
 void run_frame(FrameLoop& loop, ShellT& shell, Clock& clock)
 {
+    // One read of the size per frame: on the first frame it sets up the
+    // scene and the last size, so nothing is re-centred then.
+    const AreaSize size = drawing_area_size(shell);
     if (!loop.started) {
-        const AreaSize creation_size = drawing_area_size(shell);
-        loop.scene = create_zintar_balls(creation_size.width, creation_size.height);
-        const AreaSize current = drawing_area_size(shell);
-        loop.last_width = current.width;
-        loop.last_height = current.height;
+        loop.scene = create_zintar_balls(size.width, size.height);
+        loop.last_width = size.width;
+        loop.last_height = size.height;
         loop.frame_target = frame_interval;
         loop.frame_mark = clock.now();
         loop.started = true;
     }
 
-    const AreaSize size = drawing_area_size(shell);
     if (size.width != loop.last_width || size.height != loop.last_height) {
         recentre(loop.scene, loop.last_width, loop.last_height, size.width, size.height);
     }

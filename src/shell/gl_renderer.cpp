@@ -53,7 +53,6 @@ struct RendererState {
     CircleBatch batch;
     std::vector<std::uint16_t> indices;
     Color clear_color{-1, -1, -1, -1};
-    bool draw_compiled = false;
 };
 
 RendererState state;
@@ -191,23 +190,6 @@ void renderer_resize(int physical_width, int physical_height, float logical_widt
     gl.glUniform2f(state.pixel_to_clip, 2.0f / logical_width, 2.0f / logical_height);
 }
 
-namespace {
-
-// A driver may compile its drawing code at the first draw (Mesa's llvmpipe
-// does: about 30 ms). The first frame draws only after its pacing sleep, so
-// that compile used to come on top of the sleep and delay the first visible
-// frame. Drawing one circle of radius 0 right after the first clear has the
-// driver compile before the sleep, which then takes that much less; its
-// triangles have no area and cover no pixel.
-void compile_draw_early()
-{
-    add_circle(state.batch, 0.0f, 0.0f, 0.0f, state.clear_color);
-    renderer_flush();
-    state.draw_compiled = true;
-}
-
-} // namespace
-
 void renderer_clear(const Color& color)
 {
     clear_circles(state.batch);
@@ -217,9 +199,12 @@ void renderer_clear(const Color& color)
         state.clear_color = color;
     }
     gl.glClear(GL_COLOR_BUFFER_BIT);
-    if (!state.draw_compiled) {
-        compile_draw_early();
-    }
+}
+
+void renderer_warm_up()
+{
+    add_circle(state.batch, 0.0f, 0.0f, 0.0f, Color{0.0f, 0.0f, 0.0f, 0.0f});
+    renderer_flush();
 }
 
 void renderer_queue_circle(float x, float y, float radius, const Color& color)

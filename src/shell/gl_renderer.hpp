@@ -13,6 +13,12 @@ bool renderer_init(GlFlavor flavor, GlProcAddress get_proc_address, StartFailure
 // Physical pixels for the viewport; logical pixels for the projection.
 void renderer_resize(int physical_width, int physical_height, float logical_width, float logical_height);
 
+// HACK: Mesa's llvmpipe compiles its drawing code at the first draw (about
+// 30 ms), which would otherwise delay the first frame. Draws one circle of
+// radius 0, whose triangles have no area and cover no pixel, so that the
+// driver compiles now.
+void renderer_warm_up();
+
 // Fills the whole frame; also drops circles queued before it, which the
 // fill would cover anyway.
 void renderer_clear(const Color& color);

@@ -2,6 +2,7 @@
 
 #include "shell/context_backend.hpp"
 #include "shell/gl_renderer.hpp"
+#include "shell/icon_property.hpp"
 #include "shell/open_display.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x11_window.hpp"
@@ -13,6 +14,7 @@ struct Shell {
     WindowInput input;
     int drawn_width = 0; // the size the renderer was last set up for
     int drawn_height = 0;
+    bool driver_warmed_up = false;
 };
 
 namespace {
@@ -22,7 +24,8 @@ namespace {
 Shell shell_instance;
 
 // Everything after the display is open: window, context and renderer.
-bool set_up(Shell& shell, const WindowConfig& config, Display* display, StartFailure& failure)
+bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned long> icon, Display* display,
+            StartFailure& failure)
 {
     const int screen = xlib.XDefaultScreen(display);
     shell.input.scale = read_display_scale(display);
@@ -32,7 +35,7 @@ bool set_up(Shell& shell, const WindowConfig& config, Display* display, StartFai
     if (!shell.context.choose_visual(shell.context, config.sample_count, visual, failure)) {
         return false;
     }
-    shell.window = create_window(display, visual, config);
+    shell.window = create_window(display, visual, config, icon);
     if (!shell.context.create_context(shell.context, shell.window.window, failure) ||
         !renderer_init(shell.context.flavor, shell.context.get_proc_address, failure)) {
         return false;
@@ -46,6 +49,13 @@ bool set_up(Shell& shell, const WindowConfig& config, Display* display, StartFai
 bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
 {
     std::string error;
+    const IconProperty icon = pack_icon_property(config.icon);
+    if (icon.refused >= 0) {
+        const IconImage& image = config.icon[static_cast<std::size_t>(icon.refused)];
+        failure = {Message::icon_size_mismatch,
+                   icon_size_detail(icon.refused, image.width, image.height, image.rgba.size()), {}};
+        return false;
+    }
     if (!load_x11_libraries(error)) {
         failure = {Message::x11_backend, error, {}};
         return false;
@@ -65,7 +75,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     // reason for Xlib to print its own text and exit. A failure set-up
     // names itself says more than the X error behind it.
     const XErrorTrap trap = begin_x_error_trap(display);
-    const bool ready = set_up(shell, config, display, failure);
+    const bool ready = set_up(shell, config, icon.values, display, failure);
     const XErrorRecord x_error = end_x_error_trap(display, trap);
     if (ready && x_error.seen) {
         failure = {Message::x11_request_failed, describe_x_error(display, x_error), {}};
@@ -105,9 +115,17 @@ PointerPosition pointer_position(const Shell& shell)
     return {shell.input.pointer_x, shell.input.pointer_y};
 }
 
-void clear(Shell&, const Color& color)
+void clear(Shell& shell, const Color& color)
 {
     renderer_clear(color);
+    if (!shell.driver_warmed_up) {
+        // NOTE: in the first frame, not at start: that frame sleeps out the
+        // rest of its interval after drawing, so the warm-up's ~30 ms come
+        // off the sleep. At start they would delay the first frame as much
+        // (measured: exec to first frame 220 -> 253 ms on llvmpipe).
+        renderer_warm_up();
+        shell.driver_warmed_up = true;
+    }
 }
 
 void draw_circle(Shell&, float x, float y, float radius, const Color& color)

@@ -19,6 +19,7 @@ using enum Detail;
 // clang-format off
 constexpr std::array messages = {
     // message                           text                                                 detail               ending
+    MessageRow{icon_size_mismatch,        "Window icon refused: ",                              follows,             ""},
     MessageRow{x11_backend,               "X11 backend failed: ",                               follows,             ""},
     MessageRow{open_display,              "XOpenDisplay() failed!",                             none,                ""},
     MessageRow{x11_request_failed,        "X11: a request failed during set-up: ",              follows,             ""},
@@ -109,6 +110,12 @@ std::string message_report(Message message, std::string_view detail, std::string
         report += '\n';
     }
     return report;
+}
+
+std::string icon_size_detail(int image, int width, int height, std::size_t bytes)
+{
+    return "image " + std::to_string(image) + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels but holds " + std::to_string(bytes) + " bytes, not width x height x 4";
 }
 
 void report_message(Message message, std::string_view detail, std::string_view log)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,7 @@
 // and the few lines it prints while running.
 enum class Message {
     // Start failures.
+    icon_size_mismatch,
     x11_backend,
     open_display,
     x11_request_failed,
@@ -66,6 +68,10 @@ std::string one_line(std::string_view text);
 // line where the row takes one, the row's ending), and after it, when there
 // is one, a driver's log as it was written, ending in a newline.
 std::string message_report(Message message, std::string_view detail = {}, std::string_view log = {});
+
+// The detail of icon_size_mismatch: which image (from 0), its size and the
+// bytes it holds.
+std::string icon_size_detail(int image, int width, int height, std::size_t bytes);
 
 // Writes the report to standard error.
 void report_message(Message message, std::string_view detail = {}, std::string_view log = {});

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 #include "shell/display_scale.hpp"
 #include "shell/start_error.hpp"
@@ -40,27 +39,15 @@ void set_size_hints(Display* display, Window window, const WindowConfig& config)
     xlib.XSetWMNormalHints(display, window, &hints);
 }
 
-// NOTE: with format 32, Xlib takes each value in its own long, even where
-// long is 64 bits wide. The pixels are ARGB.
-void set_icon(Display* display, Window window, std::span<const IconImage> images)
+// values: from pack_icon_property, each number in its own long.
+void set_icon(Display* display, Window window, std::span<const unsigned long> values)
 {
-    if (images.empty()) {
+    if (values.empty()) {
         return;
     }
-    std::vector<unsigned long> data;
-    for (const IconImage& image : images) {
-        data.push_back(static_cast<unsigned long>(image.width));
-        data.push_back(static_cast<unsigned long>(image.height));
-        const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-        for (std::size_t i = 0; i < pixels && i * 4 + 3 < image.rgba.size(); ++i) {
-            const std::uint8_t* p = &image.rgba[i * 4];
-            data.push_back(static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
-                           static_cast<unsigned long>(p[1]) << 8 | static_cast<unsigned long>(p[2]));
-        }
-    }
     xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
-                         PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
-                         static_cast<int>(data.size()));
+                         PropModeReplace, reinterpret_cast<const unsigned char*>(values.data()),
+                         static_cast<int>(values.size()));
 }
 
 // Asks the window manager to show the window fullscreen from the start: the
@@ -104,7 +91,8 @@ float read_display_scale(Display* display)
     return scale;
 }
 
-X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config)
+X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config,
+                        std::span<const unsigned long> icon)
 {
     X11Window result;
     result.display = display;
@@ -126,14 +114,14 @@ X11Window create_window(Display* display, const WindowVisual& visual, const Wind
     XClassHint class_hint{program_name, program_name};
     xlib.XSetClassHint(display, result.window, &class_hint);
     set_size_hints(display, result.window, config);
-    set_icon(display, result.window, config.icon);
+    set_icon(display, result.window, icon);
     if (config.fullscreen) {
         request_fullscreen(display, result.window);
     }
 
-    result.wm_protocols = xlib.XInternAtom(display, "WM_PROTOCOLS", False);
-    result.wm_delete_window = xlib.XInternAtom(display, "WM_DELETE_WINDOW", False);
-    Atom protocols[] = {result.wm_delete_window};
+    result.atoms.wm_protocols = xlib.XInternAtom(display, "WM_PROTOCOLS", False);
+    result.atoms.wm_delete_window = xlib.XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Atom protocols[] = {result.atoms.wm_delete_window};
     xlib.XSetWMProtocols(display, result.window, protocols, 1);
     return result;
 }
@@ -149,31 +137,7 @@ void process_events(const X11Window& window, WindowInput& input)
     while (xlib.XPending(window.display) > 0) {
         XEvent event;
         xlib.XNextEvent(window.display, &event);
-        switch (event.type) {
-        case ConfigureNotify:
-            input.width = event.xconfigure.width;
-            input.height = event.xconfigure.height;
-            break;
-        case MotionNotify:
-            input.pointer_x = static_cast<float>(event.xmotion.x) / input.scale;
-            input.pointer_y = static_cast<float>(event.xmotion.y) / input.scale;
-            break;
-        case ButtonPress:
-        case ButtonRelease:
-            // Buttons 4 and up are the wheel, which does not move the pointer.
-            if (event.xbutton.button >= Button1 && event.xbutton.button <= Button3) {
-                input.pointer_x = static_cast<float>(event.xbutton.x) / input.scale;
-                input.pointer_y = static_cast<float>(event.xbutton.y) / input.scale;
-            }
-            break;
-        case ClientMessage:
-            if (event.xclient.message_type == window.wm_protocols && event.xclient.format == 32 &&
-                static_cast<Atom>(event.xclient.data.l[0]) == window.wm_delete_window) {
-                input.close_requested = true;
-            }
-            break;
-        default: break;
-        }
+        input = apply_event(input, event, window.atoms);
     }
 }
 

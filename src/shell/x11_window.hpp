@@ -2,26 +2,17 @@
 
 #include <X11/Xlib.h>
 
-#include "shell/gl_context.hpp"
-#include "window_config.hpp"
+#include <span>
 
-// What the window's events have told us so far: the size in physical
-// pixels, the pointer already in logical pixels.
-struct WindowInput {
-    float scale = 1.0f; // physical pixels per logical pixel
-    int width = 0;
-    int height = 0;
-    float pointer_x = 0.0f;
-    float pointer_y = 0.0f;
-    bool close_requested = false;
-};
+#include "shell/gl_context.hpp"
+#include "shell/x11_events.hpp"
+#include "window_config.hpp"
 
 struct X11Window {
     Display* display = nullptr;
     Window window = 0;
     Colormap colormap = 0;
-    Atom wm_protocols = 0;
-    Atom wm_delete_window = 0;
+    WindowAtoms atoms;
 };
 
 // The display scale from the "Xft.dpi" resource, read once; 1 when absent
@@ -29,12 +20,15 @@ struct X11Window {
 float read_display_scale(Display* display);
 
 // Creates (unmapped) the top-level window with the context API's visual,
-// with title, size hints, close protocol and icon from config.
-X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config);
+// with title, size hints, fullscreen request and close protocol from
+// config, and the icon property (pack_icon_property's values; none when
+// empty).
+X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config,
+                        std::span<const unsigned long> icon);
 
 void show_window(const X11Window& window);
 
-// Drains the event queue without blocking.
+// Drains the event queue without blocking, each event through apply_event.
 void process_events(const X11Window& window, WindowInput& input);
 
 void destroy_window(const X11Window& window);

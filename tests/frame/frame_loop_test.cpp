@@ -17,6 +17,7 @@ struct DrawnCircle {
 
 struct FakeShell {
     AreaSize size{800.0f, 600.0f};
+    mutable int size_reads = 0;
     PointerPosition pointer{0.0f, 0.0f};
     int clears = 0;
     std::vector<DrawnCircle> circles; // this frame's, cleared by clear()
@@ -24,6 +25,7 @@ struct FakeShell {
 
 AreaSize drawing_area_size(const FakeShell& shell)
 {
+    ++shell.size_reads;
     return shell.size;
 }
 PointerPosition pointer_position(const FakeShell& shell)
@@ -82,6 +84,7 @@ TEST(FrameLoop, FirstFrameCreatesTheCentredSceneAndDrawsEveryBallAtRadiusOne)
     EXPECT_EQ(loop.last_width, 800.0f);
     EXPECT_EQ(loop.last_height, 600.0f);
     EXPECT_EQ(loop.frame_target, nanoseconds(30'303'030));
+    EXPECT_EQ(shell.size_reads, 1) << "the first frame reads the size once, as every frame does";
     EXPECT_EQ(shell.clears, 1);
     ASSERT_EQ(shell.circles.size(), 65u);
     for (std::size_t i = 0; i < 65; ++i) {

@@ -22,6 +22,7 @@ struct ReportCase {
 TEST(StartErrorReport, MessageLineIsOneLine)
 {
     using namespace std::string_view_literals;
+    const std::string icon_detail = icon_size_detail(1, 32, 32, 4095);
     const ReportCase cases[] = {
         {"no detail", Message::open_display, "", "", "XOpenDisplay() failed!\n"},
         {"plain detail", Message::x11_backend, "libX11.so.6: cannot open shared object file",
@@ -40,6 +41,8 @@ TEST(StartErrorReport, MessageLineIsOneLine)
          "0:1(10): error: GLSL 1.20 is not supported\n0:2(1): error: syntax error\n"},
         {"log without a final newline", Message::egl_shader, "x", "line one\r\nline two",
          "EGL: cannot build the shader: x\nline one\r\nline two\n"},
+        {"icon refused", Message::icon_size_mismatch, icon_detail, "",
+         "Window icon refused: image 1 is 32 x 32 pixels but holds 4095 bytes, not width x height x 4\n"},
         {"blank log left out", Message::glx_shader, "x", " \n\t\n", "GLX: cannot build the shader: x\n"},
     };
     for (const ReportCase& c : cases) {
