@@ -54,16 +54,14 @@ int config_cost(Read read, int enough, int sample_count)
 {
     int cost = 0;
     int samples = 0;
-    int sample_buffers = 0;
     for (const CostTerm& term : buffer_cost_terms) {
         const int value = read(term.attribute);
         cost += value * term.weight;
         if (term.attribute == ConfigAttribute::samples) {
             samples = value;
         } else if (term.attribute == ConfigAttribute::sample_buffers) {
-            sample_buffers = value;
             // Both read: the cost terms list samples first.
-            if (!samples_match(samples, sample_buffers, sample_count)) {
+            if (!samples_match(samples, value, sample_count)) {
                 return INT_MAX;
             }
         }

@@ -19,7 +19,7 @@ struct ContextBackend {
     void (*swap_buffers)(const ContextBackend& backend) = nullptr;
     GlProcAddress get_proc_address = nullptr;
     // Releases the context and its surface; the X window and display stay.
-    void (*destroy)(ContextBackend& backend) = nullptr;
+    void (*destroy)(const ContextBackend& backend) = nullptr;
 
     GlxHandles glx;
     EglHandles egl;

@@ -19,7 +19,7 @@ void swap_buffers(const ContextBackend& backend)
 }
 
 // Mesa's EGL must be finished before the X display is closed.
-void destroy(ContextBackend& backend)
+void destroy(const ContextBackend& backend)
 {
     const EglHandles& handles = backend.egl;
     egl.eglMakeCurrent(handles.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

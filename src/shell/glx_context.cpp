@@ -80,7 +80,7 @@ void* get_proc_address(const char* name)
     return reinterpret_cast<void*>(glx.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
-void destroy(ContextBackend& backend)
+void destroy(const ContextBackend& backend)
 {
     const GlxHandles& handles = backend.glx;
     glx.glXMakeContextCurrent(handles.display, None, None, nullptr);

@@ -48,7 +48,8 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
 
 bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
 {
-    std::string error;
+    // The icon is checked first: an image that does not match its size is
+    // a mistake in the program, reported before anything is loaded.
     const IconProperty icon = pack_icon_property(config.icon);
     if (icon.refused >= 0) {
         const IconImage& image = config.icon[static_cast<std::size_t>(icon.refused)];
@@ -56,6 +57,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
                    icon_size_detail(icon.refused, image.width, image.height, image.rgba.size()), {}};
         return false;
     }
+    std::string error;
     if (!load_x11_libraries(error)) {
         failure = {Message::x11_backend, error, {}};
         return false;

@@ -8,7 +8,7 @@ namespace {
 // Only Debug builds check glGetError, and only they carry its text: the
 // soak test tells the builds apart by it.
 #ifdef NDEBUG
-constexpr std::string_view gl_error_text = "";
+constexpr std::string_view gl_error_text{};
 #else
 constexpr std::string_view gl_error_text = "GL error 0x";
 #endif

@@ -62,9 +62,9 @@ WindowInput start(float scale)
 TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
 {
     struct Case {
-        const char* name;
-        float scale;
-        XEvent event;
+        const char* name = "";
+        float scale = 1.0f;
+        XEvent event{};
         WindowInput expected; // scale, width, height, pointer x, y, close
     };
     const Case cases[] = {
