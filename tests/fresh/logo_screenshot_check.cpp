@@ -18,8 +18,9 @@ struct Rgb {
 
 Rgb pixel(const RgbaImage& image, int x, int y)
 {
-    const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
-                            static_cast<std::size_t>(x)) * 4;
+    const std::size_t at =
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)) *
+        4;
     return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2]};
 }
 
@@ -54,13 +55,16 @@ std::string check_logo_screenshot(const RgbaImage& image)
         return "the screenshot is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                ", too small to hold the logo";
     }
-    for (const auto [cx, cy] : std::array<std::array<int, 2>, 4>{
-             {{0, 0}, {image.width - corner, 0}, {0, image.height - corner},
-              {image.width - corner, image.height - corner}}}) {
+    for (const auto [cx, cy] :
+         std::array<std::array<int, 2>, 4>{{{0, 0},
+                                            {image.width - corner, 0},
+                                            {0, image.height - corner},
+                                            {image.width - corner, image.height - corner}}}) {
         for (int y = cy; y < cy + corner; ++y) {
             for (int x = cx; x < cx + corner; ++x) {
                 if (!is_white(pixel(image, x, y))) {
-                    return "the corner pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is not white";
+                    return "the corner pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                           ") is not white";
                 }
             }
         }
