@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include "shell/context_backend.hpp"
+#include "shell/driver_defaults.hpp"
 #include "shell/gl_renderer.hpp"
 #include "shell/icon_property.hpp"
 #include "shell/open_display.hpp"
@@ -30,6 +31,7 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
     const int screen = xlib.XDefaultScreen(display);
     shell.input.scale = read_display_scale(display);
 
+    set_driver_defaults();
     shell.context = choose_context_backend(display, screen);
     WindowVisual visual;
     if (!shell.context.choose_visual(shell.context, config.sample_count, visual, failure)) {
@@ -144,6 +146,12 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         return start_failure_status;
     }
     while (!shell.input.close_requested) {
+        // Nobody can see an unmapped (iconified) window: no frames, no
+        // timer; the scene waits as it is, and frames resume once mapped.
+        if (!shell.input.mapped) {
+            wait_until_mapped(shell.window, shell.input);
+            continue;
+        }
         follow_size(shell);
         frame_body(shell, user);
         end_frame(shell);

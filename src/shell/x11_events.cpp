@@ -26,6 +26,8 @@ WindowInput apply_event(WindowInput input, const XEvent& event, const WindowAtom
             return with_pointer(input, event.xbutton.x, event.xbutton.y);
         }
         return input;
+    case UnmapNotify: input.mapped = false; return input;
+    case MapNotify: input.mapped = true; return input;
     case ClientMessage:
         if (event.xclient.message_type == atoms.wm_protocols && event.xclient.format == 32 &&
             static_cast<Atom>(event.xclient.data.l[0]) == atoms.wm_delete_window) {

@@ -11,6 +11,9 @@ struct WindowInput {
     float pointer_x = 0.0f;
     float pointer_y = 0.0f;
     bool close_requested = false;
+    // Shown on request at start; false while the window is unmapped, as a
+    // window manager does when it is iconified.
+    bool mapped = true;
 };
 
 // The atoms a ClientMessage is recognised by.
@@ -21,6 +24,7 @@ struct WindowAtoms {
 
 // input after one event: pure, no Xlib call. ConfigureNotify sets the size;
 // motion and buttons 1-3 set the pointer (divided by the scale), the wheel
-// (buttons 4 and up) does not; WM_DELETE_WINDOW asks to close. Any other
-// event leaves input as it was.
+// (buttons 4 and up) does not; WM_DELETE_WINDOW asks to close; UnmapNotify
+// and MapNotify tell whether the window can be seen. Any other event leaves
+// input as it was.
 WindowInput apply_event(WindowInput input, const XEvent& event, const WindowAtoms& atoms);

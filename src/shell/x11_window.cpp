@@ -141,6 +141,15 @@ void process_events(const X11Window& window, WindowInput& input)
     }
 }
 
+void wait_until_mapped(const X11Window& window, WindowInput& input)
+{
+    while (!input.mapped && !input.close_requested) {
+        XEvent event;
+        xlib.XNextEvent(window.display, &event);
+        input = apply_event(input, event, window.atoms);
+    }
+}
+
 void destroy_window(const X11Window& window)
 {
     xlib.XDestroyWindow(window.display, window.window);

@@ -31,6 +31,10 @@ void show_window(const X11Window& window);
 // Drains the event queue without blocking, each event through apply_event.
 void process_events(const X11Window& window, WindowInput& input);
 
+// Blocks on the connection until the window is mapped again or asked to
+// close, handling every event meanwhile: no timer, no wake-up otherwise.
+void wait_until_mapped(const X11Window& window, WindowInput& input);
+
 void destroy_window(const X11Window& window);
 
 // Ends the process with a message when the X server goes away, instead of

@@ -46,6 +46,13 @@ XEvent client_message(Atom type, int format, Atom protocol)
     return event;
 }
 
+XEvent of_type(int type)
+{
+    XEvent event{};
+    event.type = type;
+    return event;
+}
+
 WindowInput start(float scale)
 {
     WindowInput input;
@@ -65,7 +72,7 @@ TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
         const char* name = "";
         float scale = 1.0f;
         XEvent event{};
-        WindowInput expected; // scale, width, height, pointer x, y, close
+        WindowInput expected; // scale, width, height, pointer x, y, close, mapped
     };
     const Case cases[] = {
         {"ConfigureNotify sets the size, physical", 2.0f, configure(1000, 700), {2.0f, 1000, 700, 7.0f, 9.0f, false}},
@@ -84,6 +91,8 @@ TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
         {"a foreign ClientMessage does not", 1.0f, client_message(555, 32, 102),
          {1.0f, 800, 600, 7.0f, 9.0f, false}},
         {"nor one of format 8", 1.0f, client_message(101, 8, 102), {1.0f, 800, 600, 7.0f, 9.0f, false}},
+        {"UnmapNotify: not seen", 1.0f, of_type(UnmapNotify), {1.0f, 800, 600, 7.0f, 9.0f, false, false}},
+        {"MapNotify: seen", 1.0f, of_type(MapNotify), {1.0f, 800, 600, 7.0f, 9.0f, false, true}},
         {"an event of no interest changes nothing", 1.0f,
          [] {
              XEvent event{};
@@ -100,6 +109,7 @@ TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
         EXPECT_EQ(input.pointer_x, c.expected.pointer_x) << c.name;
         EXPECT_EQ(input.pointer_y, c.expected.pointer_y) << c.name;
         EXPECT_EQ(input.close_requested, c.expected.close_requested) << c.name;
+        EXPECT_EQ(input.mapped, c.expected.mapped) << c.name;
     }
 }
 
@@ -109,4 +119,17 @@ TEST(ApplyEvent, CloseRequestStaysOnceMade)
     input = apply_event(input, motion(1, 2), atoms);
     input = apply_event(input, client_message(555, 32, 0), atoms);
     EXPECT_TRUE(input.close_requested);
+}
+
+TEST(ApplyEvent, MappedAgainAfterUnmapKeepsEverythingElse)
+{
+    WindowInput input = apply_event(start(2.0f), of_type(UnmapNotify), atoms);
+    EXPECT_FALSE(input.mapped);
+    input = apply_event(input, configure(640, 480), atoms); // resized while unmapped
+    EXPECT_FALSE(input.mapped);
+    input = apply_event(input, of_type(MapNotify), atoms);
+    EXPECT_TRUE(input.mapped);
+    EXPECT_EQ(input.width, 640);
+    EXPECT_EQ(input.height, 480);
+    EXPECT_EQ(input.pointer_x, 7.0f);
 }

@@ -1,0 +1,113 @@
+// While its window is unmapped (iconified) the program runs no frames and
+// waits for events without a timer; mapped again, it draws at once.
+
+#include "program_support.hpp"
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+// CPU time of every thread of the process so far, in ns (schedstat counts
+// exactly, unlike the tick-based figures of /proc/<pid>/stat).
+std::int64_t cpu_ns(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (dir == nullptr) {
+        ADD_FAILURE() << "cannot read " << tasks;
+        return 0;
+    }
+    std::int64_t total = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
+            std::int64_t on_cpu = 0;
+            in >> on_cpu;
+            total += on_cpu;
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+void unmap(Display* dpy, Window w)
+{
+    XUnmapWindow(dpy, w);
+    XSync(dpy, False);
+    // The frame under way when the request lands still ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+}
+
+TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
+{
+    Launch launch;
+    launch.screen = {1024, 768, true};
+    Session session(launch);
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    Tracker tracker(800, 600, 1.0f);
+    const auto settled = frame_at_least(session, tracker.settled_frame() + 2);
+    ASSERT_TRUE(settled);
+    ASSERT_TRUE(is_home_logo(*settled, tracker.view(), "before unmapping"));
+
+    Display* dpy = session.x();
+    unmap(dpy, w);
+    const pid_t pid = session.program().pid();
+    const std::int64_t before = cpu_ns(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::int64_t used = cpu_ns(pid) - before;
+    // A frame costs the program and its driver a millisecond or more, and
+    // 33 of them run each second while mapped.
+    EXPECT_LT(used, 20'000'000) << "CPU time while unmapped for 3 s: " << used / 1e6 << " ms";
+
+    // Resized while unmapped: the first frames after mapping show the logo
+    // at rest in the middle of the new size.
+    resize_window(dpy, w, 1000, 700);
+    const int frames_before_map = session.frames().sync_frames();
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    const auto first = session.frames().capture_next(time_for_frames(1));
+    ASSERT_TRUE(first) << "no frame after mapping the window again";
+    EXPECT_EQ(first->number, frames_before_map + 1);
+    EXPECT_TRUE(is_home_logo(*first, view_at_scale(1000, 700, 1.0f), "mapped again"));
+
+    // Paced as before: about 33 frames a second, never more.
+    const std::int64_t start = monotonic_ns();
+    const int start_frame = session.frames().sync_frames();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int frames = session.frames().sync_frames() - start_frame;
+    const double seconds = static_cast<double>(monotonic_ns() - start) / 1e9;
+    EXPECT_LE(frames, static_cast<int>(seconds * 33.0) + 2) << frames << " frames in " << seconds << " s";
+    EXPECT_GE(frames, static_cast<int>(seconds * 20.0 / time_scale()))
+        << frames << " frames in " << seconds << " s";
+
+    send_delete_window(dpy, w);
+    const auto exit = session.program().wait_for_exit(std::chrono::seconds(10));
+    ASSERT_TRUE(exit) << "still running 10 s after the close request";
+    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe();
+    EXPECT_EQ(session.stderr_text(), "");
+}
+
+TEST(Unmapped, ACloseRequestWhileUnmappedEndsWithStatus0)
+{
+    Session session;
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
+    Display* dpy = session.x();
+    unmap(dpy, w);
+    send_delete_window(dpy, w);
+    const auto exit = session.program().wait_for_exit(std::chrono::seconds(10));
+    ASSERT_TRUE(exit) << "still running 10 s after the close request";
+    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe();
+    EXPECT_EQ(session.stderr_text(), "");
+}
+
+} // namespace
+} // namespace e2e
