@@ -57,6 +57,64 @@ TEST(Input, BallsFleeThePointerAndComeHomeWhenItLeaves)
     EXPECT_TRUE(is_home_logo(*back, view, "back home"));
 }
 
+// The same behaviour without following the trajectory frame by frame, for
+// a rasteriser whose edge pixels may differ from the reference's while balls
+// move (the ARM builds' software GL): at rest the logo is exact, with the
+// pointer on a ball that ball leaves its home, and once the pointer is gone
+// the logo is exactly at rest again. Waits go by time, not frame counts.
+TEST(Input, PointerPushesABallThatComesHomeAfterIt)
+{
+    Session session;
+    ASSERT_NE(session.window(), None);
+    const View view = view_at_scale(800, 600, 1.0f);
+    const Image home = home_logo(view);
+    const auto wait_for_rest = [&](const char* label) {
+        const auto deadline = std::chrono::steady_clock::now() + time_for_frames(300);
+        std::optional<DamageProbe::Frame> frame;
+        do {
+            frame = next_frame(session);
+        } while (frame && compare(home, frame->image).pixels != 0 &&
+                 std::chrono::steady_clock::now() < deadline);
+        ASSERT_TRUE(frame) << label << ": no frame";
+        EXPECT_TRUE(is_home_logo(*frame, view, label));
+    };
+    wait_for_rest("at rest");
+
+    const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
+    const Point& ball = logo.points[0];
+    // Just left of the ball's centre: it flees to the right (with the
+    // pointer on its centre exactly, it would have nowhere to flee).
+    move_pointer(session.x(), static_cast<int>(ball.home_pos.x) - 8, static_cast<int>(ball.home_pos.y));
+    // Half a second of frames: the spring has pushed the ball well clear.
+    const int seen = session.frames().sync_frames();
+    ASSERT_TRUE(session.frames().wait_until_frame(seen + 16, time_for_frames(16)));
+    const auto pushed = next_frame(session);
+    ASSERT_TRUE(pushed);
+    // The ball's disc at home, in window pixels: most of it is white now.
+    int still_drawn = 0;
+    int disc = 0;
+    const int r = static_cast<int>(ball.radius);
+    for (int dy = -r + 1; dy < r; ++dy) {
+        for (int dx = -r + 1; dx < r; ++dx) {
+            if (dx * dx + dy * dy >= (r - 1) * (r - 1)) {
+                continue;
+            }
+            const int x = static_cast<int>(ball.home_pos.x) + dx;
+            const int y = static_cast<int>(ball.home_pos.y) + dy;
+            ++disc;
+            still_drawn += home.at(x, y) == pushed->image.at(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_LT(still_drawn * 2, disc) << "the ball under the pointer did not leave its home: " << still_drawn
+                                     << " of " << disc << " pixels of its disc unchanged";
+
+    move_pointer(session.x(), view.physical_width - 1, view.physical_height - 1);
+    ASSERT_GE(nearest_home(view, static_cast<float>(view.physical_width - 1),
+                           static_cast<float>(view.physical_height - 1)),
+              pointer_reach);
+    wait_for_rest("back home");
+}
+
 struct ButtonCase {
     const char* name;
     unsigned button;
@@ -185,7 +243,8 @@ TEST_P(DragOutside, HeldButtonKeepsThePointerFollowed)
     }
     const int outside_x = width + 20;
     const int outside_y = static_cast<int>(rightmost->home_pos.y);
-    ASSERT_LT(nearest_home(view, static_cast<float>(outside_x), static_cast<float>(outside_y)), pointer_reach - 20);
+    ASSERT_LT(nearest_home(view, static_cast<float>(outside_x), static_cast<float>(outside_y)),
+              pointer_reach - 20);
     const auto out = next_frame(session, [&](Display* dpy) { move_pointer(dpy, outside_x, outside_y); });
     ASSERT_TRUE(out);
     ASSERT_TRUE(tracker.matches(*out, "pointer leaves"));
