@@ -66,16 +66,18 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
     // 33 of them run each second while mapped.
     EXPECT_LT(used, 20'000'000) << "CPU time while unmapped for 3 s: " << used / 1e6 << " ms";
 
-    // Resized while unmapped: the first frames after mapping show the logo
-    // at rest in the middle of the new size.
+    // Resized while unmapped: the frames after mapping show the logo at rest
+    // in the middle of the new size.
     resize_window(dpy, w, 1000, 700);
+    // Mapping the window can itself count as one drawing (the server
+    // exposing it, black: the window has no background); the program's
+    // frames follow it.
     const int frames_before_map = session.frames().sync_frames();
     XMapWindow(dpy, w);
     XSync(dpy, False);
-    const auto first = session.frames().capture_next(time_for_frames(1));
-    ASSERT_TRUE(first) << "no frame after mapping the window again";
-    EXPECT_EQ(first->number, frames_before_map + 1);
-    EXPECT_TRUE(is_home_logo(*first, view_at_scale(1000, 700, 1.0f), "mapped again"));
+    const auto shown = frame_at_least(session, frames_before_map + 2);
+    ASSERT_TRUE(shown) << "no frames after mapping the window again";
+    EXPECT_TRUE(is_home_logo(*shown, view_at_scale(1000, 700, 1.0f), "mapped again"));
 
     // Paced as before: about 33 frames a second, never more.
     const std::int64_t start = monotonic_ns();
