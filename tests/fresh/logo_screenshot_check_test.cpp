@@ -30,7 +30,10 @@ void for_each_pixel(RgbaImage& image, const std::function<void(std::uint8_t*)>& 
 struct Fault {
     const char* name;
     std::function<void(RgbaImage&)> apply;
-    const char* reason; // part of the expected message
+    // Part of the expected message. Read through GetParam(), which cppcheck
+    // does not follow.
+    // cppcheck-suppress unusedStructMember
+    const char* reason;
 };
 
 void PrintTo(const Fault& fault, std::ostream* out)
