@@ -21,15 +21,25 @@ constexpr GLuint color_location = 1;
 constexpr std::size_t initial_circle_capacity = 128;
 
 // One body for GLSL 1.20 and GLSL ES 1.00; the #version line is chosen by
-// the context actually created.
+// the context actually created. Every vertex of a circle has its circle's
+// colour, so the colour is the same at every pixel either way; desktop GL
+// passes it in the built-in colour varying under the flat shade model,
+// which spares a software rasteriser setting up and interpolating it for
+// each of the 1,300 triangles. ES 2.0 has no flat shading.
 constexpr const char* vertex_shader_body = R"(
 attribute vec2 position;
 attribute vec4 color;
 uniform vec2 pixel_to_clip;
+#ifdef GL_ES
 varying vec4 fill;
+#endif
 void main()
 {
+#ifdef GL_ES
     fill = color;
+#else
+    gl_FrontColor = color;
+#endif
     gl_Position = vec4(position.x * pixel_to_clip.x - 1.0, 1.0 - position.y * pixel_to_clip.y, 0.0, 1.0);
 }
 )";
@@ -37,11 +47,15 @@ void main()
 constexpr const char* fragment_shader_body = R"(
 #ifdef GL_ES
 precision mediump float;
-#endif
 varying vec4 fill;
+#endif
 void main()
 {
+#ifdef GL_ES
     gl_FragColor = fill;
+#else
+    gl_FragColor = gl_Color;
+#endif
 }
 )";
 
@@ -137,6 +151,9 @@ bool build_program(GlFlavor flavor, ShaderFailure& failure)
     // The program, buffers and attribute layout never change afterwards, so
     // they are bound once here and not touched per frame.
     gl.glUseProgram(program);
+    if (flavor == GlFlavor::desktop_gl_2_1) {
+        gl.glShadeModel(GL_FLAT);
+    }
     state.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
     return true;
 }
@@ -160,7 +177,11 @@ bool renderer_init(GlFlavor flavor, GlProcAddress get_proc_address, StartFailure
 {
     // Failures here come after the context API was found and are named by it.
     const bool egl = flavor == GlFlavor::gles_2_0;
-    if (const char* missing = gl.load(get_proc_address)) {
+    const char* missing = gl.load(get_proc_address);
+    if (missing == nullptr && !egl) {
+        missing = gl.load_desktop(get_proc_address);
+    }
+    if (missing != nullptr) {
         failure = {egl ? Message::egl_missing_function : Message::glx_missing_function, missing, {}};
         return false;
     }
