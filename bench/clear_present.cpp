@@ -4,10 +4,8 @@
 // this is what its 65 balls cost.
 
 #include "frame_loop.hpp"
-#include "icon/icon.hpp"
+#include "program_window.hpp"
 #include "shell/shell.hpp"
-
-#include <sys/prctl.h>
 
 namespace {
 
@@ -31,17 +29,7 @@ void frame(Shell& shell, void* user)
 
 int main()
 {
-    const WindowConfig config{
-        .title = "Zintar Balls",
-        .width = 800,
-        .height = 600,
-        .high_dpi = false,
-        .fullscreen = false,
-        .sample_count = 1,
-        .resizable = true,
-        .icon = program_icon,
-    };
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); // as the program does
+    ask_for_punctual_wake_ups(); // as the program does
     Floor floor;
-    return run_shell(config, frame, &floor);
+    return run_shell(program_window_config(), frame, &floor);
 }

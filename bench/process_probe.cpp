@@ -15,6 +15,8 @@
 // iconified), lets a second pass, measures the program's CPU time over the
 // given seconds, maps the window again and times the first frame after it.
 
+#include "harness/process_cpu.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
@@ -27,8 +29,6 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <dirent.h>
 
 #include <cmath>
 #include <cstdint>
@@ -88,25 +88,6 @@ std::set<std::string> mapped_libraries(pid_t pid)
         }
     }
     return libraries;
-}
-
-// CPU time of every live thread of the process, in ns (schedstat is exact,
-// unlike the tick-based counters in /proc/<pid>/stat).
-std::int64_t process_cpu_ns(pid_t pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) {
-        return -1;
-    }
-    std::int64_t total = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            total += std::strtoll(read_text(tasks + "/" + entry->d_name + "/schedstat").c_str(), nullptr, 10);
-        }
-    }
-    closedir(dir);
-    return total;
 }
 
 // The pointer path: a circle of radius 120 px around the logo's centre (the
@@ -256,7 +237,7 @@ int main(int argc, char** argv)
                 ++damage_reports;
                 if (!damage.more) {
                     if (frames.empty()) {
-                        first_frame_cpu_ns = process_cpu_ns(pid);
+                        first_frame_cpu_ns = process_cpu_ns(pid).value_or(-1);
                     }
                     frames.push_back(at);
                 }
@@ -264,7 +245,7 @@ int main(int argc, char** argv)
         }
     }
     const std::int64_t motion_end = monotonic_ns();
-    const std::int64_t motion_end_cpu_ns = process_cpu_ns(pid);
+    const std::int64_t motion_end_cpu_ns = process_cpu_ns(pid).value_or(-1);
 
     // Read /proc while the process still runs.
     const std::string status = read_text("/proc/" + std::to_string(pid) + "/status");
@@ -275,7 +256,7 @@ int main(int argc, char** argv)
         XUnmapWindow(display, window);
         XSync(display, False);
         usleep(1'000'000); // the program notices, and any frame in flight ends
-        const std::int64_t cpu_before = process_cpu_ns(pid);
+        const std::int64_t cpu_before = process_cpu_ns(pid).value_or(-1);
         const std::int64_t until = monotonic_ns() + static_cast<std::int64_t>(unmapped_seconds * 1e9);
         while (monotonic_ns() < until) {
             // An unmapped window reports no damage, so only the CPU time
@@ -286,7 +267,7 @@ int main(int argc, char** argv)
             }
             usleep(20'000);
         }
-        unmapped_cpu_s = static_cast<double>(process_cpu_ns(pid) - cpu_before) / 1e9;
+        unmapped_cpu_s = static_cast<double>(process_cpu_ns(pid).value_or(-1) - cpu_before) / 1e9;
         const std::int64_t remapped = monotonic_ns();
         XMapWindow(display, window);
         XFlush(display);

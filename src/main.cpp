@@ -1,8 +1,6 @@
 #include "frame_loop.hpp"
-#include "icon/icon.hpp"
+#include "program_window.hpp"
 #include "shell/shell.hpp"
-
-#include <sys/prctl.h>
 
 namespace {
 
@@ -21,20 +19,7 @@ void frame(Shell& shell, void* user)
 
 int main()
 {
-    const WindowConfig config{
-        .title = "Zintar Balls",
-        .width = 800,
-        .height = 600,
-        .high_dpi = false,
-        .fullscreen = false,
-        .sample_count = 1,
-        .resizable = true,
-        .icon = program_icon,
-    };
-    // Linux may end a sleep up to 50 us late by default (timer slack) to
-    // batch wake-ups; each late wake-up of the pacing sleep lengthens a frame,
-    // so ask for wake-ups on time. Threads started later inherit it.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    ask_for_punctual_wake_ups();
     Program program;
-    return run_shell(config, frame, &program);
+    return run_shell(program_window_config(), frame, &program);
 }

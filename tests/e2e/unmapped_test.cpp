@@ -1,40 +1,16 @@
 // While its window is unmapped (iconified) the program runs no frames and
 // waits for events without a timer; mapped again, it draws at once.
 
+#include "harness/process_cpu.hpp"
 #include "program_support.hpp"
 
-#include <dirent.h>
-
 #include <cstdint>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace e2e {
 namespace {
-
-// CPU time of every thread of the process so far, in ns (schedstat counts
-// exactly, unlike the tick-based figures of /proc/<pid>/stat).
-std::int64_t cpu_ns(pid_t pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (dir == nullptr) {
-        ADD_FAILURE() << "cannot read " << tasks;
-        return 0;
-    }
-    std::int64_t total = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] != '.') {
-            std::ifstream in(tasks + "/" + entry->d_name + "/schedstat");
-            std::int64_t on_cpu = 0;
-            in >> on_cpu;
-            total += on_cpu;
-        }
-    }
-    closedir(dir);
-    return total;
-}
 
 void unmap(Display* dpy, Window w)
 {
@@ -59,9 +35,12 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
     Display* dpy = session.x();
     unmap(dpy, w);
     const pid_t pid = session.program().pid();
-    const std::int64_t before = cpu_ns(pid);
+    const std::optional<std::int64_t> before = process_cpu_ns(pid);
+    ASSERT_TRUE(before) << "cannot read the CPU time of process " << pid;
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::int64_t used = cpu_ns(pid) - before;
+    const std::optional<std::int64_t> after = process_cpu_ns(pid);
+    ASSERT_TRUE(after) << "process " << pid << " went away while unmapped";
+    const std::int64_t used = *after - *before;
     // A frame costs the program and its driver a millisecond or more, and
     // 33 of them run each second while mapped.
     EXPECT_LT(used, 20'000'000) << "CPU time while unmapped for 3 s: " << used / 1e6 << " ms";
