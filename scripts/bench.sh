@@ -9,8 +9,12 @@
 #      Beside it, the floor: the same window that only clears and presents
 #      (bench/clear_present.cpp), reported run by run and subtracted; and
 #      per run the program's CPU time with its window unmapped.
+#   3. the driver's work per frame in instructions (callgrind), which unlike
+#      CPU time does not vary with the machine's load: the program and the
+#      floor, each with its logo settled (bench/driver_work.py).
 # Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}
-# and build/bench/process.png (frame intervals and CPU, plotted).
+# and build/bench/process.png (frame intervals and CPU, plotted), and
+# build/bench/driver-work.{json,md}.
 # The process benchmark runs Xvfb, its probe and the program at niceness
 # ZB_BENCH_NICE (default -10, when run as root) so that other jobs on a
 # shared machine disturb the timing less; ZB_BENCH_NICE=0 measures without.
@@ -39,3 +43,9 @@ stage "whole-process benchmark: ${ZB_BENCH_RUNS:-5} runs of 10 s under Xvfb"
     --plot build/bench/process.png \
     --runs "${ZB_BENCH_RUNS:-5}" --seconds 10 --nice "${ZB_BENCH_NICE:--10}" \
     --out build/bench/process-results
+
+stage "driver work per frame: instructions under callgrind"
+/usr/bin/python3 bench/driver_work.py \
+    --variant zintar-balls=build/bench/src/zintar-balls \
+    --variant floor=build/bench/bench/zb_clear_present \
+    --out build/bench/driver-work
