@@ -24,22 +24,10 @@ import sys
 import tempfile
 import time
 
+from process_bench import Xvfb
+
 SWAP = "::swap_buffers(ContextBackend const&)"
 DRAW = "renderer_flush()"
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        sys.exit("driver_work: Xvfb did not report a display")
-    return server, ":" + number
 
 
 def annotate(dump):
@@ -78,22 +66,20 @@ def annotate(dump):
 
 
 def measure(path, settle, seconds, workdir):
-    server, display = start_xvfb()
     out = os.path.join(workdir, "callgrind.out.%p")
-    env = dict(os.environ, DISPLAY=display)
-    program = subprocess.Popen(
-        ["valgrind", "--tool=callgrind", "--smc-check=all-non-file", "--callgrind-out-file=" + out, path],
-        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        time.sleep(settle)
-        subprocess.run(["callgrind_control", "--zero", str(program.pid)], check=True, capture_output=True)
-        time.sleep(seconds)
-        subprocess.run(["callgrind_control", "--dump", str(program.pid)], check=True, capture_output=True)
-    finally:
-        program.send_signal(signal.SIGTERM)
-        program.wait()
-        server.terminate()
-        server.wait()
+    with Xvfb() as display:
+        env = dict(os.environ, DISPLAY=display)
+        program = subprocess.Popen(
+            ["valgrind", "--tool=callgrind", "--smc-check=all-non-file", "--callgrind-out-file=" + out, path],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(settle)
+            subprocess.run(["callgrind_control", "--zero", str(program.pid)], check=True, capture_output=True)
+            time.sleep(seconds)
+            subprocess.run(["callgrind_control", "--dump", str(program.pid)], check=True, capture_output=True)
+        finally:
+            program.send_signal(signal.SIGTERM)
+            program.wait()
     dumps = [f for f in os.listdir(workdir) if re.fullmatch(r"callgrind\.out\.%d\.1" % program.pid, f)]
     if not dumps:
         sys.exit("driver_work: callgrind wrote no dump for " + path)
