@@ -5,13 +5,21 @@
 #include "shell/dynamic_library.hpp"
 #include "shell/egl_api.hpp"
 #include "shell/egl_display_route.hpp"
+#include "shell/egl_function_source.hpp"
 #include "shell/x11_api.hpp"
 
 namespace {
 
-// The ES library, for what eglGetProcAddress does not hand out; opened on
-// first need and, like every loaded library, kept for the run.
-void* gles_library = nullptr;
+// Where GL names are looked up, decided once the display is initialised.
+EglFunctionSource function_source = EglFunctionSource::egl_first;
+
+// The ES library, opened on first need and, like every loaded library,
+// kept for the run; nullptr when it cannot be opened.
+void* gles_library()
+{
+    static void* const library = open_library("libGLESv2.so.2").handle;
+    return library;
+}
 
 void swap_buffers(const ContextBackend& backend)
 {
@@ -28,17 +36,27 @@ void destroy(const ContextBackend& backend)
     egl.eglTerminate(handles.display);
 }
 
-// Without EGL_KHR_get_all_proc_addresses, eglGetProcAddress may return null
-// for core ES functions; the ES library itself has them.
 void* get_proc_address(const char* name)
 {
+    if (function_source == EglFunctionSource::gles_library_first) {
+        // Without the ES library a core name could only come from this
+        // EGL, as a pointer that must not be called: better missing.
+        void* const library = gles_library();
+        if (library == nullptr) {
+            return nullptr;
+        }
+        if (void* address = find_symbol(library, name)) {
+            return address;
+        }
+        return reinterpret_cast<void*>(egl.eglGetProcAddress(name));
+    }
+    // eglGetProcAddress may still return null for a core name; the ES
+    // library itself has them.
     if (void* address = reinterpret_cast<void*>(egl.eglGetProcAddress(name))) {
         return address;
     }
-    if (gles_library == nullptr) {
-        gles_library = open_library("libGLESv2.so.2").handle;
-    }
-    return gles_library != nullptr ? find_symbol(gles_library, name) : nullptr;
+    void* const library = gles_library();
+    return library != nullptr ? find_symbol(library, name) : nullptr;
 }
 
 EGLint egl_attribute(ConfigAttribute attribute)
@@ -149,6 +167,9 @@ bool choose_visual(ContextBackend& backend, int sample_count, WindowVisual& visu
         failure = {Message::egl_initialize, {}, {}};
         return false;
     }
+    const char* display_extensions = egl.eglQueryString(handles.display, EGL_EXTENSIONS);
+    function_source = choose_egl_function_source(
+        major, minor, display_extensions != nullptr ? display_extensions : "", client_string(EGL_EXTENSIONS));
     const EGLint wanted[] = {EGL_SURFACE_TYPE,
                              EGL_WINDOW_BIT,
                              EGL_RENDERABLE_TYPE,

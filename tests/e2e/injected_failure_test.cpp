@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef ZB_STAND_IN_DIR
@@ -40,6 +41,8 @@ struct InjectedCase {
     // The stand-ins log each overridden call as "<name> injected|passed".
     std::vector<const char*> calls_made;     // each matches some logged line
     std::vector<const char*> calls_not_made; // none matches any logged line
+    // More of the stand-ins' settings (an older EGL: egl_stand_in.cpp).
+    std::vector<std::pair<const char*, const char*>> env{};
 };
 
 void PrintTo(const InjectedCase& c, std::ostream* os)
@@ -131,6 +134,9 @@ TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
     path += inherited != nullptr ? inherited : "";
     launch.env["LD_LIBRARY_PATH"] = path;
     launch.env["ZB_STAND_IN_FAIL"] = c.fail;
+    for (const auto& [name, value] : c.env) {
+        launch.env[name] = value;
+    }
     const std::filesystem::path calls = artifact_path("stand-in-calls.txt");
     std::filesystem::remove(calls);
     launch.env["ZB_STAND_IN_LOG"] = calls.string();
@@ -158,6 +164,11 @@ TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
                                            << read_file(calls);
     }
 }
+
+// An EGL 1.4 that promises eglGetProcAddress only for extensions.
+const std::vector<std::pair<const char*, const char*>> egl_1_4 = {
+    {"ZB_STAND_IN_EGL_VERSION", "1.4"},
+    {"ZB_STAND_IN_EGL_HIDE", "EGL_KHR_get_all_proc_addresses,EGL_KHR_client_get_all_proc_addresses"}};
 
 // The program may obtain its display from any of EGL's three ways.
 const char* const all_get_display = "eglGetDisplay,eglGetPlatformDisplay,eglGetPlatformDisplayEXT";
@@ -242,7 +253,35 @@ INSTANTIATE_TEST_SUITE_P(
                      text_egl_swap_interval,
                      true,
                      {"eglSwapInterval injected"},
-                     {}}),
+                     {}},
+        // Where the GL functions come from. EGL 1.5 promises every name.
+        InjectedCase{
+            "egl_1_5_hands_out_core_names", false, {"egl"}, "", "", true, {"glDrawElements asked"}, {}},
+        // EGL 1.4 whose eglGetProcAddress answers core names with pointers
+        // that must not be called: they come from the ES library instead.
+        InjectedCase{"egl_1_4_core_names_from_the_gles_library",
+                     false,
+                     {"egl"},
+                     "",
+                     "",
+                     true,
+                     {"eglInitialize passed"},
+                     {"gl[A-Za-z0-9]+ (asked|bogus)"},
+                     [] {
+                         auto env = egl_1_4;
+                         env.emplace_back("ZB_STAND_IN_EGL_BOGUS_CORE", "1");
+                         return env;
+                     }()},
+        // EGL 1.4 offering EGL_KHR_get_all_proc_addresses promises them.
+        InjectedCase{"egl_1_4_with_get_all_proc_addresses_hands_out_core_names",
+                     false,
+                     {"egl"},
+                     "",
+                     "",
+                     true,
+                     {"glDrawElements asked"},
+                     {},
+                     {{"ZB_STAND_IN_EGL_VERSION", "1.4"}}}),
     [](const testing::TestParamInfo<InjectedCase>& info) { return info.param.name; });
 
 } // namespace

@@ -8,7 +8,8 @@
 //
 // Every override call is appended to the file ZB_STAND_IN_LOG (when set) as
 // "<name> injected" or "<name> passed", so that a test can tell the stand-in
-// was loaded and which calls the program made.
+// was loaded and which calls the program made. The stand-in libEGL adds what
+// it handed out for core GL names (see egl_stand_in.cpp).
 //
 // Only the C library is used: these are loaded into the program, including
 // its sanitizer build, and must not bring a runtime of their own.
@@ -25,14 +26,14 @@
 
 namespace stand_in {
 
-inline void log_call(const char* name, bool injected)
+inline void log_line(const char* name, const char* outcome)
 {
     const char* path = std::getenv("ZB_STAND_IN_LOG");
     if (path == nullptr || *path == '\0') {
         return;
     }
     char line[256];
-    const int length = std::snprintf(line, sizeof line, "%s %s\n", name, injected ? "injected" : "passed");
+    const int length = std::snprintf(line, sizeof line, "%s %s\n", name, outcome);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof line) {
         return;
     }
@@ -45,11 +46,16 @@ inline void log_call(const char* name, bool injected)
     ::close(fd);
 }
 
-// Whether this call is the one to fail; logs the call either way.
-inline bool fails(const char* name)
+inline void log_call(const char* name, bool injected)
+{
+    log_line(name, injected ? "injected" : "passed");
+}
+
+// Whether name is a word of the comma-separated list in the variable.
+inline bool listed_in(const char* variable, const char* name)
 {
     bool listed = false;
-    if (const char* list = std::getenv("ZB_STAND_IN_FAIL")) {
+    if (const char* list = std::getenv(variable)) {
         const std::size_t length = std::strlen(name);
         for (const char* p = list; *p != '\0';) {
             const char* end = std::strchr(p, ',');
@@ -58,6 +64,13 @@ inline bool fails(const char* name)
             p += word + (end != nullptr ? 1 : 0);
         }
     }
+    return listed;
+}
+
+// Whether this call is the one to fail; logs the call either way.
+inline bool fails(const char* name)
+{
+    const bool listed = listed_in("ZB_STAND_IN_FAIL", name);
     log_call(name, listed);
     return listed;
 }
