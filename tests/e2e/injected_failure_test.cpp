@@ -28,6 +28,7 @@ const char* const text_egl_no_display = "EGL: NoDisplay\n";
 const char* const text_egl_initialize = "EGL: InitializeFailed\n";
 const char* const text_egl_create_context = "EGL: CreateContextFailed\n";
 const char* const text_egl_swap_interval = "eglSwapInterval failed\n";
+const char* const text_egl_missing_gl_get_string = "EGL: missing GL function glGetString\n";
 
 constexpr int start_failure_status = 101;
 
@@ -43,6 +44,7 @@ struct InjectedCase {
     std::vector<const char*> calls_not_made; // none matches any logged line
     // More of the stand-ins' settings (an older EGL: egl_stand_in.cpp).
     std::vector<std::pair<const char*, const char*>> env{};
+    const char* hidden_library = ""; // in library_dir, made unloadable
 };
 
 void PrintTo(const InjectedCase& c, std::ostream* os)
@@ -140,6 +142,13 @@ TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
     const std::filesystem::path calls = artifact_path("stand-in-calls.txt");
     std::filesystem::remove(calls);
     launch.env["ZB_STAND_IN_LOG"] = calls.string();
+
+    if (*c.hidden_library != '\0') {
+        if (const auto why = cannot_hide_libraries()) {
+            GTEST_SKIP() << "cannot make " << c.hidden_library << " unloadable: " << *why;
+        }
+        launch.hidden_library = std::string(library_dir) + c.hidden_library;
+    }
 
     Session session(launch);
     if (c.runs) {
@@ -281,7 +290,19 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {"glDrawElements asked"},
                      {},
-                     {{"ZB_STAND_IN_EGL_VERSION", "1.4"}}}),
+                     {{"ZB_STAND_IN_EGL_VERSION", "1.4"}}},
+        // Such an EGL without the ES library: the functions are missing,
+        // never taken from its eglGetProcAddress (where Mesa's would run).
+        InjectedCase{"egl_1_4_without_the_gles_library_misses_core_names",
+                     false,
+                     {"egl"},
+                     "",
+                     text_egl_missing_gl_get_string,
+                     false,
+                     {"eglInitialize passed"},
+                     {},
+                     egl_1_4,
+                     "libGLESv2.so.2"}),
     [](const testing::TestParamInfo<InjectedCase>& info) { return info.param.name; });
 
 } // namespace
