@@ -31,6 +31,22 @@ fast_throwaway_dpkg() {
     echo force-unsafe-io >/etc/dpkg/dpkg.cfg.d/throwaway-root
 }
 
+# apt-get, waiting while another fresh root holds the download cache they
+# share (scripts/test-fresh-machine.sh), which apt-get would give up on.
+apt_get() {
+    local tries=0 log
+    log=$(mktemp)
+    until apt-get "$@" 2>"$log"; do
+        if ! grep -q 'Could not get lock /var/cache/apt/archives/lock' "$log" || [ $((tries += 1)) -gt 120 ]; then
+            cat "$log" >&2
+            return 1
+        fi
+        sleep 5
+    done
+    grep -v '^debconf: delaying package configuration' "$log" >&2 || true
+    rm -f "$log"
+}
+
 # In the first root, in the clone (/src).
 build_in_root() {
     local t0
@@ -41,8 +57,8 @@ build_in_root() {
     printf 'path-exclude=/usr/share/%s/*\n' man doc info locale >/etc/dpkg/dpkg.cfg.d/build-root-no-docs
     echo 'man-db man-db/auto-update boolean false' | debconf-set-selections
     apt-get update -qq
-    apt-get build-dep -y -qq --no-install-recommends ./ >/dev/null
-    apt-get install -y -qq --no-install-recommends lintian >/dev/null
+    apt_get build-dep -y -qq --no-install-recommends ./ >/dev/null
+    apt_get install -y -qq --no-install-recommends lintian >/dev/null
     echo "==> build dependencies and lintian installed in $(($(date +%s) - t0)) s"
     if ! dpkg-buildpackage -b -us -uc >/out/build.log 2>&1; then
         tail -n 40 /out/build.log
@@ -54,6 +70,7 @@ build_in_root() {
     # As an ordinary user, as lintian asks.
     runuser -u nobody -- lintian --display-info --fail-on error,warning ../zintar-balls_*.changes |
         tee /out/lintian.txt
+    [ -s /out/lintian.txt ] || echo "lintian: no tags"
 }
 
 # In the second root; the package is in /out, the X server is DISPLAY ($1).
@@ -62,7 +79,7 @@ install_in_root() {
     fast_throwaway_dpkg
     cd /out
     apt-get update -qq
-    apt-get install -y -qq --no-install-recommends ./zintar-balls_*.deb >/dev/null
+    apt_get install -y -qq --no-install-recommends ./zintar-balls_*.deb >/dev/null
     local installed
     mapfile -t installed < <(dpkg -L zintar-balls | grep -vx '/\.')
     local expected
@@ -96,7 +113,7 @@ install_in_root() {
             files+=("$path")
         fi
     done
-    apt-get purge -y -qq zintar-balls >/dev/null
+    apt_get purge -y -qq zintar-balls >/dev/null
     for path in "${files[@]}"; do
         if [ -e "$path" ] || [ -L "$path" ]; then
             left+=("$path")
