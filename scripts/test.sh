@@ -21,6 +21,9 @@ as_root bash scripts/test-fresh-machine.sh --out build/fresh-machine \
 build/release/tests/fresh/zb_logo_screenshot_check build/fresh-machine/zintar-balls-screenshot.png
 echo "fresh-machine stage: $(($(date +%s) - fresh_start)) s"
 
+stage "the Debian package: built (with lintian) in a brand-new Debian 12 root, installed, run and purged in another"
+bash scripts/test-debian-package.sh
+
 stage "end-to-end tests (the program under Xvfb with Mesa)"
 ctest --preset e2e
 
