@@ -5,8 +5,9 @@ CPU time on a shared machine moves by a third from one set of runs to the
 next, more than most changes to a frame; instruction counts do not. Each
 variant (label=path[,draw=FUNCTION]) runs under `valgrind --tool=callgrind`
 against its own `Xvfb -displayfd`, with the pointer parked off the window
-and never moved, so the logo pops in and settles. After --settle seconds
-the counters are zeroed, after --seconds more they are dumped, and the dump
+and never moved, so the logo pops in and settles. After --settle-frames
+presented frames the counters are zeroed, after --seconds more they are
+dumped, and the dump
 gives, per presented frame (one call of glXSwapBuffers each): all
 instructions of the process, those of the main thread and of the others
 (llvmpipe's rasteriser threads, unless it rasterises on the calling
@@ -56,39 +57,52 @@ def park_pointer(display):
 
 def annotate(dump, functions):
     """Total instructions, and per function named (exactly) its inclusive
-    instructions and its number of calls."""
+    instructions and its number of calls, both from its callers' lines."""
     text = subprocess.run(
         ["callgrind_annotate", "--tree=caller", "--inclusive=yes", "--threshold=100", dump],
         check=True, capture_output=True, text=True).stdout
     total = None
     inclusive = {}
     calls = {}
-    # The tree lists each function's callers ("<", with how often each
-    # called it) just above the function's own line ("*").
-    caller_calls = 0
+    # The tree lists each function's callers ("<": the instructions of its
+    # calls from that caller, and how often it called) just above the
+    # function's own line ("*"). Callers of the same name are left out: GLVND
+    # reaches glXSwapBuffers through a glXSwapBuffers, which callgrind shows
+    # as a call to itself, counting every swap twice.
+    callers = []
     for line in text.splitlines():
         match = re.match(r"\s*([\d,]+) .*PROGRAM TOTALS", line)
         if match:
             total = int(match.group(1).replace(",", ""))
             continue
         if not line.strip():
-            caller_calls = 0
+            callers = []
             continue
-        match = re.match(r"\s*([\d,]+) \([^)]*\)\s+([<*])\s+[^:]*:(.*?)(?: \(\d+x\))? \[[^]]*\]$", line)
+        match = re.match(r"\s*([\d,]+) \([^)]*\)\s+([<*])\s+[^:]*:(.*?)(?: \((\d+)x\))? \[[^]]*\]$", line)
         if not match:
             continue
+        name = match.group(3)
         if match.group(2) == "<":
-            count = re.search(r"\((\d+)x\)", line)
-            caller_calls += int(count.group(1)) if count else 0
+            callers.append((name, int(match.group(1).replace(",", "")), int(match.group(4) or 0)))
             continue
-        if match.group(3) in functions:
-            inclusive[match.group(3)] = int(match.group(1).replace(",", ""))
-            calls[match.group(3)] = caller_calls
-        caller_calls = 0
+        if name in functions:
+            outside = [c for c in callers if c[0] != name]
+            inclusive[name] = inclusive.get(name, 0) + sum(c[1] for c in outside)
+            calls[name] = calls.get(name, 0) + sum(c[2] for c in outside)
+        callers = []
     return total, inclusive, calls
 
 
-def measure(path, draw, settle, seconds, workdir):
+def dump(program, workdir, part):
+    """Dumps the counters since the last dump or zeroing (which it zeroes)
+    as part `part`; returns that part's files, one per thread, the main
+    thread's first; none while callgrind does not answer yet."""
+    subprocess.run(["callgrind_control", "--dump", str(program.pid)], capture_output=True)
+    pattern = r"callgrind\.out\.%d\.%d-\d+" % (program.pid, part)
+    return sorted(os.path.join(workdir, f) for f in os.listdir(workdir) if re.fullmatch(pattern, f))
+
+
+def measure(path, draw, settle_frames, seconds, workdir):
     out = os.path.join(workdir, "callgrind.out.%p")
     with Xvfb() as display:
         park_pointer(display)
@@ -98,19 +112,31 @@ def measure(path, draw, settle, seconds, workdir):
              "--callgrind-out-file=" + out, path],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            time.sleep(settle)
+            # Starting a driver under callgrind takes from seconds to
+            # minutes on a loaded machine: the count starts once the
+            # program has presented settle_frames frames (counted in dumps
+            # every few seconds), by when the logo has settled.
+            part = 0
+            presented = 0
+            give_up = time.monotonic() + 600
+            while presented < settle_frames:
+                if time.monotonic() > give_up or program.poll() is not None:
+                    sys.exit(f"driver_work: {path} presented {presented} frames, not {settle_frames}")
+                time.sleep(3)
+                files = dump(program, workdir, part + 1)
+                if files:
+                    part += 1
+                    presented += annotate(files[0], (SWAP,))[2].get(SWAP, 0)
             subprocess.run(["callgrind_control", "--zero", str(program.pid)], check=True, capture_output=True)
             time.sleep(seconds)
-            subprocess.run(["callgrind_control", "--dump", str(program.pid)], check=True, capture_output=True)
+            dumps = dump(program, workdir, part + 1)
         finally:
             program.send_signal(signal.SIGTERM)
             program.wait()
-    # One dump per thread: <out>.1-01 is the main thread's.
-    dumps = sorted(f for f in os.listdir(workdir) if re.fullmatch(r"callgrind\.out\.%d\.1-\d+" % program.pid, f))
     if not dumps:
         sys.exit("driver_work: callgrind wrote no dump for " + path)
-    main_total, inclusive, calls = annotate(os.path.join(workdir, dumps[0]), (SWAP, draw))
-    others_total = sum(annotate(os.path.join(workdir, d), ())[0] or 0 for d in dumps[1:])
+    main_total, inclusive, calls = annotate(dumps[0], (SWAP, draw))
+    others_total = sum(annotate(d, ())[0] or 0 for d in dumps[1:])
     frames = calls.get(SWAP, 0)
     if main_total is None or frames == 0:
         sys.exit("driver_work: no presented frame counted for " + path)
@@ -130,9 +156,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--variant", action="append", required=True,
                         help="label=path[,draw=FUNCTION]; the first is ours, the others are compared with it")
-    parser.add_argument("--settle", type=float, default=40.0,
-                        help="seconds from the start to the count: a window library starts in some 20 s under "
-                             "callgrind, and the logo then takes a few seconds to settle")
+    parser.add_argument("--settle-frames", type=int, default=100,
+                        help="frames presented before the count starts (the logo settles within them)")
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--out", required=True, help="results file stem: writes <out>.json and <out>.md")
     args = parser.parse_args()
@@ -143,7 +168,7 @@ def main():
         path, *options = rest.split(",")
         draw = dict(option.split("=", 1) for option in options).get("draw", SHELL_DRAW)
         with tempfile.TemporaryDirectory() as workdir:
-            results[label] = measure(path, draw, args.settle, args.seconds, workdir)
+            results[label] = measure(path, draw, args.settle_frames, args.seconds, workdir)
         r = results[label]
         print(f"  {label}: {r['frames']} frames, {r['instructions_per_frame'] / 1e6:.2f} M instructions per frame "
               f"(swap {r['swap_instructions_per_frame'] / 1e6:.2f} M, draw {r['draw_instructions_per_frame'] / 1e6:.2f} M)")
