@@ -23,7 +23,7 @@ struct UnitCircle {
     float sin[segments + 1];
 };
 
-UnitCircle make_unit_circle()
+UnitCircle make_unit_circle() noexcept
 {
     UnitCircle circle{};
     for (int i = 0; i <= segments; ++i) {
@@ -46,7 +46,10 @@ void set_projection(int width, int height)
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, width, height, 0.0, -1.0, 1.0); // pixels, y down
+    // Pixels, y down: the top edge is y = 0.
+    const double right = width;
+    const double bottom = height;
+    glOrtho(0.0, right, bottom, 0.0, -1.0, 1.0);
 }
 
 // Out of line so that the driver-work benchmark counts the upload and the
