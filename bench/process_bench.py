@@ -20,9 +20,12 @@ heap allocations after warm-up and to time the main thread's pacing sleeps,
 whose returns are the frame marks.
 
 Several variants (--variant label=path[,VAR=value...]) are run interleaved,
-so that a comparison is not skewed by load that comes and goes. VAR=value
-pairs go into that variant's environment: only for reporting the effect of
-a user's setting such as LP_NUM_THREADS; the program itself sets none.
+the same number of runs each, so that a comparison is not skewed by load
+that comes and goes. VAR=value pairs go into that variant's environment:
+only for reporting the effect of a user's setting such as LP_NUM_THREADS;
+the program itself sets none. The first variant is ours: the others are
+reported as ratios to it (ours / theirs, of the medians of this run), and
+the plot shows only what was measured in this run.
 """
 
 import argparse
@@ -218,17 +221,49 @@ def parse_variant(text):
     return {"label": label, "program": os.path.abspath(path), "env": env}
 
 
-def table(variants, reference):
+# The figures compared as ours / theirs.
+RATIO_METRICS = [
+    ("cpu_s", "CPU s"),
+    ("cpu_first_frame_to_close_s", "CPU s first frame to close"),
+    ("peak_rss_mb", "peak RSS"),
+    ("shared_libraries", "shared libraries"),
+    ("exec_to_first_frame_ms", "exec to first frame"),
+    ("fps", "frames per second"),
+]
+
+
+def ratios(variants):
+    """Ours (the first variant) over each other variant, per metric, from
+    the medians of this run."""
+    ours = variants[0]
+    return {v["label"]: {key: ours["median"][key] / v["median"][key]
+                         for key, _ in RATIO_METRICS if v["median"].get(key)}
+            for v in variants[1:]}
+
+
+def markdown(head, rows):
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    lines = ["| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |",
+             "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    lines += ["| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |" for r in rows]
+    return "\n".join(lines)
+
+
+def ratio_table(variants, by_label):
+    head = [f"{variants[0]['label']} / other (medians)"] + list(by_label)
+    rows = [[heading] + [f"{by_label[label][key]:.2f}" if key in by_label[label] else "" for label in by_label]
+            for key, heading in RATIO_METRICS]
+    return markdown(head, rows)
+
+
+def table(variants):
     labels = [v["label"] for v in variants]
-    head = ["metric (median of runs)"] + labels + (["reference"] if reference else [])
+    head = ["metric (median of runs)"] + labels
     rows = []
     for key, heading, fmt in METRICS + OPTIONAL_METRICS:
         if not any(key in v["median"] for v in variants):
             continue
-        row = [heading] + [fmt.format(v["median"][key]) if key in v["median"] else "" for v in variants]
-        if reference:
-            row.append(fmt.format(reference[key]) if key in reference else "")
-        rows.append(row)
+        rows.append([heading] + [fmt.format(v["median"][key]) if key in v["median"] else "" for v in variants])
     for v in variants:
         a = v.get("allocations")
         if a:
@@ -242,20 +277,10 @@ def table(variants, reference):
             rows.append([f"{v['label']}: pacing-sleep overshoot mean / median / p95 us",
                          f"{a['sleep_overshoot_mean_us']:.0f} / {a['sleep_overshoot_median_us']:.0f} / "
                          f"{a['sleep_overshoot_p95_us']:.0f}"] + [""] * (len(head) - 2))
-    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
-    lines = ["| " + " | ".join(h.ljust(w) for h, w in zip(head, widths)) + " |",
-             "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
-    lines += ["| " + " | ".join(str(c).ljust(w) for c, w in zip(r, widths)) + " |" for r in rows]
-    return "\n".join(lines)
+    return markdown(head, rows)
 
 
-# A program of the same kind on a common window library, measured on this
-# machine the same way (figures given with the task).
-REFERENCE = {"cpu_s": 0.80, "peak_rss_mb": 93.0, "shared_libraries": 58,
-             "exec_to_first_frame_ms": 357.0, "fps": 32.6}
-
-
-def plot(variants, reference, seconds, path):
+def plot(variants, seconds, path):
     """Two panels: how frame intervals are spread, and CPU per run."""
     import matplotlib
     matplotlib.use("Agg")
@@ -277,18 +302,16 @@ def plot(variants, reference, seconds, path):
         labels.append(v["label"])
         values.append(v["median"]["cpu_s"])
         colours.append("tab:blue")
+    for v in variants:
         if "unmapped_cpu_s" in v["median"]:
             labels.append(f"{v['label']}\nunmapped")
             values.append(v["median"]["unmapped_cpu_s"])
             colours.append("tab:green")
-    if reference:
-        labels.append("same kind,\ncommon library")
-        values.append(reference["cpu_s"])
-        colours.append("tab:grey")
     bars = cpu.bar(labels, values, color=colours)
     cpu.bar_label(bars, fmt="%.3f", fontsize=8)
     cpu.set_ylabel(f"CPU seconds per {seconds:g} s run (median)")
-    cpu.set_title("CPU time")
+    cpu.set_title("CPU time, all measured in this run")
+    cpu.tick_params(axis="x", labelsize=8)
     figure.tight_layout()
     os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     figure.savefig(path, dpi=100)
@@ -298,7 +321,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--shim", help="LD_PRELOAD shim for the instrumented run; none without it")
-    parser.add_argument("--variant", action="append", required=True, help="label=path[,VAR=value...]")
+    parser.add_argument("--variant", action="append", required=True,
+                        help="label=path[,VAR=value...]; the first is ours, the others are compared with it")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--out", required=True, help="results file stem: writes <out>.json and <out>.md")
@@ -353,7 +377,8 @@ def main():
             v["allocations"] = summarize_shim(shim)
     load_after = os.getloadavg()
 
-    report = table(variants, REFERENCE)
+    by_label = ratios(variants)
+    report = table(variants) + "\n\n" + ratio_table(variants, by_label)
     results = {
         "seconds_per_run": args.seconds,
         "runs": args.runs,
@@ -363,7 +388,7 @@ def main():
         # Driver settings in the environment change the figures; recorded.
         "driver_environment": {k: v for k, v in os.environ.items()
                                if k.startswith(("LP_", "MESA_", "GALLIUM_", "LIBGL_", "GALLIVM_"))},
-        "reference": REFERENCE,
+        "ratios": by_label,
         "variants": variants,
     }
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
@@ -374,7 +399,7 @@ def main():
                 f"load average before {load_before[0]:.2f}, after {load_after[0]:.2f}\n\n{report}\n")
     print(report)
     if args.plot:
-        plot(variants, REFERENCE, args.seconds, args.plot)
+        plot(variants, args.seconds, args.plot)
         print(f"\nplot: {args.plot}")
     print(f"\nload average before {load_before[0]:.2f}, after {load_after[0]:.2f}; "
           f"results: {args.out}.json, {args.out}.md")

@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,6 +103,19 @@ void move_pointer(Display* display, int step)
     XFlush(display);
 }
 
+// NOTE: window libraries make windows of their own before the one they
+// show: GLFW an input-only helper, which DAMAGE refuses to watch, SDL a
+// small one it destroys at once. The probe watches every top-level window
+// from its creation, so that no frame of the shown one goes unseen, and
+// ignores DAMAGE's refusals; any other X error ends the probe as before.
+int damage_opcode = 0;
+XErrorHandler default_error_handler = nullptr;
+
+int ignore_damage_refusals(Display* display, XErrorEvent* error)
+{
+    return error->request_code == damage_opcode ? 0 : default_error_handler(display, error);
+}
+
 void request_close(Display* display, Window window)
 {
     XEvent event{};
@@ -145,6 +159,8 @@ int main(int argc, char** argv)
         !XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) {
         fail("the X server lacks DAMAGE or XTEST");
     }
+    XQueryExtension(display, "DAMAGE", &damage_opcode, &damage_event, &damage_error);
+    default_error_handler = XSetErrorHandler(ignore_damage_refusals);
     const Window root = DefaultRootWindow(display);
     // Park the pointer away from where the logo will be.
     XTestFakeMotionEvent(display, -1, 1000, 750, CurrentTime);
@@ -168,7 +184,8 @@ int main(int argc, char** argv)
         _exit(127);
     }
 
-    Window window = 0;
+    std::map<Window, std::int64_t> created; // top-level windows, by creation instant
+    Window window = 0;                      // the first of them mapped: the program's
     std::int64_t created_ns = 0;
     std::int64_t mapped_ns = 0;
     std::vector<std::int64_t> frames; // one per completed swap
@@ -219,13 +236,14 @@ int main(int argc, char** argv)
         const std::int64_t at = monotonic_ns();
         if (event.type == CreateNotify && window == 0 && event.xcreatewindow.parent == root &&
             !event.xcreatewindow.override_redirect) {
-            window = event.xcreatewindow.window;
-            created_ns = at;
+            created[event.xcreatewindow.window] = at;
             // Raw rectangles: every drawing request reports, none is merged
             // away; a swap is one request (more == False on its last rectangle).
-            XDamageCreate(display, window, XDamageReportRawRectangles);
+            XDamageCreate(display, event.xcreatewindow.window, XDamageReportRawRectangles);
             XFlush(display);
-        } else if (event.type == MapNotify && event.xmap.window == window && mapped_ns == 0) {
+        } else if (event.type == MapNotify && window == 0 && created.count(event.xmap.window) != 0) {
+            window = event.xmap.window;
+            created_ns = created[window];
             mapped_ns = at;
             XWindowAttributes attributes{};
             XGetWindowAttributes(display, window, &attributes);

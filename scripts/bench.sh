@@ -6,12 +6,14 @@
 #      measured from outside (CPU, peak RSS, libraries, start-up, frame
 #      rate and intervals), ZB_BENCH_RUNS runs (default 5), medians, plus one
 #      instrumented run counting allocations after warm-up.
-#      Beside it, the floor: the same window that only clears and presents
-#      (bench/clear_present.cpp), reported run by run and subtracted; and
-#      per run the program's CPU time with its window unmapped.
-#   3. the driver's work per frame in instructions (callgrind), which unlike
-#      CPU time does not vary with the machine's load: the program and the
-#      floor, each with its logo settled (bench/driver_work.py).
+#      In the same runs, alternately and as many times each: the comparators,
+#      the same toy written on GLFW and on SDL2 (bench/glfw_balls.cpp,
+#      bench/sdl_balls.cpp), and the floor, the same window that only clears
+#      and presents (bench/clear_present.cpp), subtracted run by run; per run
+#      the CPU time with the window unmapped; and the ratios program / each.
+#   3. the work per frame in instructions (callgrind), which unlike CPU time
+#      does not vary with the machine's load: the same four, each with its
+#      logo settled (bench/driver_work.py).
 # Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}
 # and build/bench/process.png (frame intervals and CPU, plotted), and
 # build/bench/driver-work.{json,md}.
@@ -39,13 +41,17 @@ stage "whole-process benchmark: ${ZB_BENCH_RUNS:-5} runs of 10 s under Xvfb"
     --probe build/bench/bench/zb_process_probe \
     --shim build/bench/bench/zb_alloc_shim.so \
     --variant zintar-balls=build/bench/src/zintar-balls \
+    --variant glfw=build/bench/bench/zb_glfw_balls \
+    --variant sdl2=build/bench/bench/zb_sdl_balls \
     --variant floor=build/bench/bench/zb_clear_present --floor floor --unmapped 10 \
     --plot build/bench/process.png \
     --runs "${ZB_BENCH_RUNS:-5}" --seconds 10 --nice "${ZB_BENCH_NICE:--10}" \
     --out build/bench/process-results
 
-stage "driver work per frame: instructions under callgrind"
+stage "work per frame: instructions under callgrind"
 /usr/bin/python3 bench/driver_work.py \
     --variant zintar-balls=build/bench/src/zintar-balls \
+    --variant "glfw=build/bench/bench/zb_glfw_balls,draw=(anonymous namespace)::submit_balls(Balls const&)" \
+    --variant "sdl2=build/bench/bench/zb_sdl_balls,draw=(anonymous namespace)::submit_balls(Balls const&)" \
     --variant floor=build/bench/bench/zb_clear_present \
     --out build/bench/driver-work

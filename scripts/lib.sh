@@ -58,9 +58,10 @@ ZB_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Packages for the static-analysis stage (run-clang-tidy needs python3).
 ZB_STATIC_PACKAGES=(clang-tidy cppcheck python3)
 # Packages for scripts/bench.sh: Google Benchmark, and the XTest and DAMAGE
-# client libraries of the whole-process probe, matplotlib for its plot, and
-# valgrind (callgrind) for the driver's work per frame.
-ZB_BENCH_PACKAGES=(libbenchmark-dev libxtst-dev libxdamage-dev python3 python3-matplotlib valgrind)
+# client libraries of the whole-process probe, matplotlib for its plot,
+# valgrind (callgrind) for the driver's work per frame, and GLFW and SDL2
+# for the comparators (the same toy written on a common window library).
+ZB_BENCH_PACKAGES=(libbenchmark-dev libxtst-dev libxdamage-dev python3 python3-matplotlib valgrind libglfw3-dev libsdl2-dev)
 
 # Starts a private Xvfb with the given screen (default 1024x768x24) on a
 # display number the server picks itself (-displayfd): a number guessed
