@@ -4,8 +4,7 @@
 # is libc.so: libc++, libc++abi, libunwind and libgcc are linked statically.
 #
 # Compiler and linker are the host's clang-14 and lld; the sysroot with musl
-# and the C++ runtime comes from scripts/arm-sysroot.sh (build/arm-sysroot/
-# sysroot links to the machine's build cache). Tests run under
+# and the C++ runtime comes from scripts/arm-sysroot.sh. Tests run under
 # qemu-arm with that sysroot as its -L prefix.
 #
 # Set ZB_ARMHF_MUSL_SYSROOT in the environment to use another sysroot.
@@ -75,11 +74,9 @@ if(ZB_QEMU_ARM)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${ZB_QEMU_ARM};-L;${ZB_ARM_SYSROOT};-cpu;cortex-a8")
 endif()
 
-# The X11 client libraries and Mesa (GLX through DRI, EGL with GLES 2.0,
-# the swrast driver in its dri/ folder) built for this target by
-# scripts/arm-x11-stack.sh, beside the sysroot rather than in it: the
-# emulator alone finds no libX11 (tests/arm checks the program says so), and
-# with LD_LIBRARY_PATH set to this folder, which musl's loader honours, and
-# LIBGL_DRIVERS_PATH to its dri/, tests/arm runs the program's window path.
+# The X11 client libraries and Mesa (Xlib GLX, softpipe) built for this
+# target by scripts/arm-x11-stack.sh, beside the sysroot rather than in it:
+# the emulator alone finds no libX11 (tests/arm checks the program says so),
+# and with LD_LIBRARY_PATH set to this folder, which musl's loader honours,
+# tests/arm runs the program's window path. No EGL is built for musl.
 get_filename_component(ZB_TARGET_X11_LIBRARY_PATH "${ZB_ARM_SYSROOT}/../x11-stack/lib" ABSOLUTE)
-set(ZB_TARGET_HAS_EGL ON)
