@@ -6,17 +6,19 @@
 # clang from the source of Debian's LLVM package (Debian ships no musl C++
 # runtime). qemu-arm uses the same folder as its -L prefix.
 #
-# The result is cached: a stamp holds a hash of this script, the toolchain
-# file and the versions of every package that goes in; when nothing changed
-# the script only checks that and returns.
+# Built once per machine: the sysroot is an entry of the build cache
+# (scripts/lib.sh, cached_build) keyed by a hash of this script, the
+# toolchain file and the versions of every package that goes in, and
+# build/arm-sysroot/sysroot links to it. When nothing changed the script
+# only checks that and returns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 ROOT=$(pwd)
-OUT=$ROOT/build/arm-sysroot
-SYSROOT=$OUT/sysroot
-STAMP=$OUT/stamp
+LINK=$ROOT/build/arm-sysroot/sysroot
+# Where the LLVM source is kept between builds.
+DOWNLOADS=$ZB_CACHE/downloads/arm-sysroot
 TOOLCHAIN=$ROOT/cmake/toolchains/armhf-musl.cmake
 # The X11, GLX, GL and EGL headers the program compiles against (it loads
 # the libraries at run time, so no library is needed). These packages are
@@ -78,14 +80,10 @@ deb_src_stanzas() {
     done
 }
 
-# Adds the armhf architecture and the deb-src entries when missing, and
-# refreshes apt's lists only if either was missing.
+# Adds the armhf architecture and the deb-src entries when missing.
 prepare_apt() {
+    add_armhf_architecture
     local refresh=
-    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-        as_root dpkg --add-architecture armhf
-        refresh=1
-    fi
     if ! apt-cache showsrc llvm-toolchain-14 2>/dev/null | grep -q '^Package:'; then
         local file=/etc/apt/sources.list.d/zintar-balls-deb-src.sources
         local wanted
@@ -142,7 +140,7 @@ copy_window_headers() {
 }
 
 fetch_llvm_source() {
-    local version=$1 downloads=$OUT/downloads
+    local version=$1 downloads=$DOWNLOADS
     mkdir -p "$downloads"
     # apt-get skips files it has already fetched and verified.
     (cd "$downloads" && apt-get source -qq --download-only "llvm-toolchain-14=$version")
@@ -150,23 +148,21 @@ fetch_llvm_source() {
     upstream=${upstream%-*}
     local tarball
     tarball=$(ls "$downloads"/llvm-toolchain-14_"$upstream".orig.tar.*)
-    rm -rf "$OUT/src"
-    mkdir -p "$OUT/src"
+    mkdir -p "$WORK/src"
     local top
     # tar dies of SIGPIPE once head has its line: not an error here.
     top=$({ tar -tf "$tarball" || true; } | head -n 1 | cut -d/ -f1)
     echo "==> unpacking the C++ runtimes from $(basename "$tarball")"
-    tar -xf "$tarball" -C "$OUT/src" --strip-components=1 \
+    tar -xf "$tarball" -C "$WORK/src" --strip-components=1 \
         "$top/runtimes" "$top/cmake" "$top/llvm/cmake" "$top/llvm/utils/llvm-lit" \
         "$top/libcxx" "$top/libcxxabi" "$top/libunwind"
 }
 
 build_cxx_runtimes() {
-    local build=$OUT/runtimes-build
-    rm -rf "$build"
+    local build=$WORK/runtimes-build
     # The toolchain file's bootstrap mode: the target flags without the
-    # C++ runtime that is being built.
-    cmake -S "$OUT/src/runtimes" -B "$build" -G "Unix Makefiles" \
+    # C++ runtime that is being built, on the sysroot being built.
+    ZB_ARMHF_MUSL_SYSROOT=$SYSROOT cmake -S "$WORK/src/runtimes" -B "$build" -G "Unix Makefiles" \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DZB_ARMHF_MUSL_BOOTSTRAP=ON \
         -DCMAKE_BUILD_TYPE=Release \
@@ -186,10 +182,10 @@ build_cxx_runtimes() {
         -DLIBCXXABI_INCLUDE_TESTS=OFF \
         -DLIBUNWIND_INCLUDE_TESTS=OFF \
         -DLLVM_INCLUDE_TESTS=OFF \
-        -DLLVM_INCLUDE_DOCS=OFF >"$OUT/runtimes-configure.log" 2>&1 ||
-        { cat "$OUT/runtimes-configure.log" >&2; exit 1; }
-    cmake --build "$build" -j"$(nproc)" >"$OUT/runtimes-build.log" 2>&1 ||
-        { tail -n 60 "$OUT/runtimes-build.log" >&2; exit 1; }
+        -DLLVM_INCLUDE_DOCS=OFF >"$WORK/runtimes-configure.log" 2>&1 ||
+        { cat "$WORK/runtimes-configure.log" >&2; exit 1; }
+    cmake --build "$build" -j"$(nproc)" >"$WORK/runtimes-build.log" 2>&1 ||
+        { tail -n 60 "$WORK/runtimes-build.log" >&2; exit 1; }
     cmake --install "$build" >/dev/null
 }
 
@@ -197,20 +193,24 @@ prepare_apt
 # libc++'s build runs Python scripts that import distutils, which Debian's
 # python3 has only with python3-distutils.
 need_packages "${INPUT_PACKAGES[@]}" cmake make python3 python3-distutils xz-utils
-mkdir -p "$OUT"
-wanted_stamp=$(stamp_text)
-if [ -f "$STAMP" ] && [ -f "$SYSROOT/usr/lib/libc++.a" ] && [ "$(cat "$STAMP")" = "$wanted_stamp" ]; then
-    echo "arm sysroot up to date: $SYSROOT"
+# Fills the folder $1 with the sysroot; its sources and build trees go to a
+# folder inside it that is removed at the end.
+build_sysroot() {
+    SYSROOT=$1
+    WORK=$SYSROOT/.work
+    echo "==> preparing the arm sysroot in $SYSROOT"
+    local start=$SECONDS
+    copy_c_runtime
+    copy_window_headers
+    fetch_llvm_source "$(llvm_source_version)"
+    build_cxx_runtimes
+    rm -rf "$WORK"
+    echo "arm sysroot ready in $((SECONDS - start)) s"
+}
+
+if [ -f "$LINK/usr/lib/libc++.a" ] && [ -f "$LINK/inputs.txt" ] && [ "$(cat "$LINK/inputs.txt")" = "$(stamp_text)" ]; then
+    echo "arm sysroot up to date: $(readlink "$LINK")"
     exit 0
 fi
-
-echo "==> preparing the arm sysroot in $SYSROOT"
-start=$SECONDS
-rm -f "$STAMP"
-rm -rf "$SYSROOT"
-copy_c_runtime
-copy_window_headers
-fetch_llvm_source "$(llvm_source_version)"
-build_cxx_runtimes
-printf '%s\n' "$wanted_stamp" >"$STAMP"
-echo "arm sysroot ready in $((SECONDS - start)) s: $SYSROOT"
+cached_build arm-sysroot "$(stamp_text)" "$LINK" build_sysroot
+echo "arm sysroot: $LINK -> $(readlink "$LINK")"

@@ -1,41 +1,43 @@
 #!/usr/bin/env bash
 # Builds the X11 client libraries and Mesa for the armhf-musl target, so that
 # tests/arm can run the shipped program under qemu-arm against a real X
-# server: libX11 (with libxcb, libXau, libXdmcp), libXext, libXi (with
-# libXfixes), libxkbcommon (no X11, Wayland or tools parts), and Mesa 22.3's
-# libGL.so.1 (Xlib GLX on gallium softpipe, no LLVM) with zlib and expat.
+# server on the GL stack a musl distribution ships: libX11 (with libxcb and
+# its DRI2, DRI3, GLX, Present, RandR, SHM, Sync and XFixes extensions,
+# libXau, libXdmcp), libXext, libXi (with libXfixes), libXxf86vm,
+# libxshmfence, libdrm (no hardware drivers), libxkbcommon (no X11, Wayland
+# or tools parts), and Mesa 22.3 with the DRI loader: GLX through DRI
+# (libGL.so.1 on a shared libglapi.so.0, no glvnd), EGL on X11 with GLES 2.0,
+# and the gallium swrast driver (softpipe, no LLVM), with zlib and expat.
 # Compiled with the same clang-14, lld and sysroot as the program (run
 # scripts/arm-sysroot.sh first), from Debian 12's sources.
 #
 # Output: build/arm-sysroot/x11-stack/lib holds the shared libraries under
-# their usual names (libX11.so.6, libGL.so.1, ...). It lies outside the
-# sysroot on purpose: qemu-arm -L <sysroot> alone still finds no libX11, and
-# the program run with LD_LIBRARY_PATH=<that folder> finds all of them.
+# their usual names (libX11.so.6, libGL.so.1, libEGL.so.1, ...) and dri/ the
+# driver. It lies outside the sysroot on purpose: qemu-arm -L <sysroot>
+# alone still finds no libX11, and the program run with LD_LIBRARY_PATH at
+# that folder and LIBGL_DRIVERS_PATH at its dri/ finds all of them. Mesa's
+# own driver search path is the device's, /usr/lib/dri.
 #
 # Where this machine's Debian archive lacks a bookworm source, the script
 # takes the upstream tarball Debian ships (.orig) without Debian's diff, a
 # trixie .orig, or for the architecture-independent protocol descriptions
 # Debian's binary packages; it stops naming the source it could not fetch.
 #
-# Cached like the sysroot: a stamp holds a hash of this script (which pins
-# every version), the toolchain's versions and the sysroot's own stamp.
+# Built once per machine, like the sysroot: an entry of the build cache
+# (scripts/lib.sh, cached_build) keyed by a hash of this script (which pins
+# every version), the toolchain's versions and the sysroot's own entry;
+# build/arm-sysroot/x11-stack links to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 ROOT=$(pwd)
-OUT=$ROOT/build/arm-sysroot
-SYSROOT=$OUT/sysroot
-STACK=$OUT/x11-stack
-STAMP=$STACK/stamp
-WORK=$OUT/x11-stack-build
-DOWNLOADS=$OUT/x11-stack-downloads
-# Installed here with prefix /usr (DESTDIR), so that the paths compiled into
-# the libraries are the device's (/usr/share/X11/locale, /usr/share/X11/xkb).
-STAGE=$WORK/stage
+SYSROOT=$ROOT/build/arm-sysroot/sysroot
+LINK=$ROOT/build/arm-sysroot/x11-stack
+# The fetched sources, kept between builds.
+DOWNLOADS=$ZB_CACHE/downloads/arm-x11-stack
 
-# Debian's python3 (with mako and xcbgen), not a copy earlier in PATH.
-export PATH=/usr/bin:/bin:$PATH
+use_debian_tools
 PYTHON=/usr/bin/python3
 
 # Host tools: compilers, the two build systems, Mesa's generators (mako,
@@ -43,7 +45,7 @@ PYTHON=/usr/bin/python3
 need_packages clang-14 lld-14 llvm-14 build-essential pkg-config make cmake meson ninja-build python3 python3-mako \
     python3-distutils bison flex patch xz-utils bzip2 gzip dpkg-dev ca-certificates
 
-if [ ! -f "$OUT/stamp" ] || [ ! -f "$SYSROOT/usr/lib/libc++.a" ]; then
+if [ ! -f "$SYSROOT/inputs.txt" ] || [ ! -f "$SYSROOT/usr/lib/libc++.a" ]; then
     echo "arm-x11-stack: no arm sysroot in $SYSROOT: run scripts/arm-sysroot.sh first" >&2
     exit 1
 fi
@@ -57,6 +59,9 @@ BOOKWORM_SOURCES=(
     "xtrans 1.4.0-1"
     "libxext 2:1.3.4-1"
     "libxfixes 1:6.0.0-2"
+    "libxxf86vm 1:1.1.4-1"
+    "libxshmfence 1.3-1"
+    "libdrm 2.4.114-1"
     "libxkbcommon 1.5.0-1"
     "mesa 22.3.6-1+deb12u2"
     "zlib 1:1.2.13.dfsg-1"
@@ -77,25 +82,26 @@ TOOL_PACKAGES=(clang-14 lld-14 llvm-14 meson)
 stamp_text() {
     sha256sum scripts/arm-x11-stack.sh | awk '{print $1}'
     dpkg-query -W "${TOOL_PACKAGES[@]}"
-    cat "$OUT/stamp"
+    echo "sysroot $(cache_key "$(cat "$SYSROOT/inputs.txt")")"
 }
 
 # The shared libraries the stack must hold; the program loads the first
-# four, the rest are what those need.
-RESULT_LIBRARIES=(libX11.so.6 libxkbcommon.so.0 libXi.so.6 libGL.so.1 libXext.so.6 libXfixes.so.3
-    libxcb.so.1 libXau.so.6 libXdmcp.so.6 libz.so.1 libexpat.so.1)
+# six, the rest are what those and the driver need.
+RESULT_LIBRARIES=(libX11.so.6 libxkbcommon.so.0 libXi.so.6 libGL.so.1 libEGL.so.1 libGLESv2.so.2
+    libglapi.so.0 dri/swrast_dri.so libX11-xcb.so.1 libXext.so.6 libXfixes.so.3 libXxf86vm.so.1
+    libxshmfence.so.1 libdrm.so.2 libxcb.so.1 libxcb-glx.so.0 libxcb-dri2.so.0 libxcb-dri3.so.0
+    libxcb-present.so.0 libxcb-randr.so.0 libxcb-sync.so.1 libxcb-xfixes.so.0 libxcb-shm.so.0
+    libXau.so.6 libXdmcp.so.6 libz.so.1 libexpat.so.1)
 
 stack_complete() {
     local lib
     for lib in "${RESULT_LIBRARIES[@]}"; do
-        [ -e "$STACK/lib/$lib" ] || return 1
+        [ -e "$1/lib/$lib" ] || return 1
     done
 }
 
-mkdir -p "$STACK"
-wanted_stamp=$(stamp_text)
-if [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$wanted_stamp" ] && stack_complete; then
-    echo "arm X11 stack up to date: $STACK/lib"
+if [ -f "$LINK/inputs.txt" ] && [ "$(cat "$LINK/inputs.txt")" = "$(stamp_text)" ] && stack_complete "$LINK"; then
+    echo "arm X11 stack up to date: $(readlink "$LINK")"
     exit 0
 fi
 
@@ -108,19 +114,19 @@ upstream_of() { # 1:1.2.13.dfsg-1 -> 1.2.13.dfsg
 
 # A private apt configuration that sees trixie's source index, leaving the
 # system's own lists alone.
-TRIXIE_APT=(-o "Dir::Etc::SourceList=$WORK/trixie/sources.list" -o "Dir::Etc::SourceParts=$WORK/trixie/none"
-    -o "Dir::State::Lists=$WORK/trixie/lists" -o "Dir::Cache=$WORK/trixie/cache")
-trixie_ready=
+TRIXIE_APT=()
 prepare_trixie_apt() {
-    [ -n "$trixie_ready" ] && return 0
-    mkdir -p "$WORK/trixie/lists/partial" "$WORK/trixie/none" "$WORK/trixie/cache/archives/partial"
+    [ ${#TRIXIE_APT[@]} -gt 0 ] && return 0
+    local dir=$WORK/trixie
+    TRIXIE_APT=(-o "Dir::Etc::SourceList=$dir/sources.list" -o "Dir::Etc::SourceParts=$dir/none"
+        -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
+    mkdir -p "$dir/lists/partial" "$dir/none" "$dir/cache/archives/partial"
     echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
-        >"$WORK/trixie/sources.list"
+        >"$dir/sources.list"
     if ! apt-get "${TRIXIE_APT[@]}" update -qq; then
         echo "arm-x11-stack: cannot read Debian trixie's source index (needed for: ${TRIXIE_SOURCES[*]})" >&2
         exit 1
     fi
-    trixie_ready=1
 }
 
 # Fetches one source package's files into $DOWNLOADS. The .orig tarball is
@@ -203,10 +209,6 @@ LINK_FLAGS=("--ld-path=$LLD" -rtlib=libgcc -unwindlib=none)
 CXX_COMPILE_FLAGS=(-stdlib++-isystem "$SYSROOT/usr/include/c++/v1")
 CXX_LINK_FLAGS=(-stdlib=libc++ -static-libstdc++ -Wl,--exclude-libs,libc++.a:libgcc.a)
 JOBS=$(nproc)
-
-export PKG_CONFIG_LIBDIR=$STAGE/usr/lib/pkgconfig:$STAGE/usr/share/pkgconfig
-export PKG_CONFIG_SYSROOT_DIR=$STAGE
-unset PKG_CONFIG_PATH
 
 timed() {
     local name=$1 t=$SECONDS
@@ -329,19 +331,31 @@ build_zlib() {
     cp zlib.h zconf.h "$STAGE/usr/include/"
 }
 
-# The X11 client libraries need only core X from libxcb; Mesa's Xlib GLX
-# asks for xcb-randr (which needs xcb-render).
-XCB_EXTENSIONS_OFF=(--disable-composite --disable-damage --disable-dbe --disable-dpms --disable-dri2 --disable-dri3
-    --disable-ge --disable-glx --disable-present --disable-record --disable-resource
-    --disable-screensaver --disable-shape --disable-shm --disable-sync --disable-xevie --disable-xfixes
-    --disable-xfree86-dri --disable-xinerama --disable-xinput --disable-xkb --disable-xprint --disable-selinux
-    --disable-xtest --disable-xv --disable-xvmc --disable-devel-docs --without-doxygen)
+# The X11 client libraries need only core X from libxcb; Mesa's GLX and
+# EGL ask for DRI2, DRI3, GLX, Present, SHM, Sync, XFixes (whose .pc
+# requires Shape) and, for DRI3, RandR (which needs Render).
+XCB_EXTENSIONS=(--enable-dri2 --enable-dri3 --enable-glx --enable-present --enable-randr --enable-render
+    --enable-shape --enable-shm --enable-sync --enable-xfixes
+    --disable-composite --disable-damage --disable-dbe --disable-dpms --disable-ge --disable-record
+    --disable-resource --disable-screensaver --disable-xevie --disable-xfree86-dri --disable-xinerama
+    --disable-xinput --disable-xkb --disable-xprint --disable-selinux --disable-xtest --disable-xv --disable-xvmc
+    --disable-devel-docs --without-doxygen)
 # The cross configure cannot run its malloc(0) probe; musl's malloc(0)
 # returns a pointer, not NULL.
 X_LIBRARY_OPTIONS=(--disable-malloc0returnsnull --disable-specs --without-xmlto --without-fop --without-xsltproc)
 
-MESA_OPTIONS=(-Dplatforms=x11 -Dglx=xlib -Dgallium-drivers=swrast -Dllvm=disabled -Degl=disabled -Dgbm=disabled
-    -Dgles1=disabled -Dgles2=disabled -Dshared-glapi=disabled -Ddri3=disabled -Dglvnd=false -Dvulkan-drivers=
+# libdrm for the DRI loader alone: no hardware driver's library.
+LIBDRM_OPTIONS=(-Dintel=disabled -Dradeon=disabled -Damdgpu=disabled -Dnouveau=disabled -Dvmwgfx=disabled
+    -Domap=disabled -Dexynos=disabled -Dfreedreno=disabled -Dtegra=disabled -Dvc4=disabled -Detnaviv=disabled
+    -Dcairo-tests=disabled -Dman-pages=disabled -Dvalgrind=disabled -Dtests=false -Dudev=false
+    -Dinstall-test-programs=false)
+
+# As a musl distribution ships it: GLX through the DRI loader, EGL on X11
+# with GLES 2.0, one shared glapi, no glvnd; the driver is found in the
+# device's /usr/lib/dri unless LIBGL_DRIVERS_PATH says otherwise.
+MESA_OPTIONS=(-Dplatforms=x11 -Dglx=dri -Degl=enabled -Dgles2=enabled -Dshared-glapi=enabled -Dglvnd=false
+    -Ddri3=enabled -Ddri-search-path=/usr/lib/dri
+    -Dgallium-drivers=swrast -Dllvm=disabled -Dgbm=disabled -Dgles1=disabled -Dvulkan-drivers=
     -Dgallium-vdpau=disabled -Dgallium-va=disabled -Dgallium-xa=disabled -Dgallium-nine=false
     -Dgallium-omx=disabled -Dgallium-opencl=disabled -Dgallium-rusticl=false -Dosmesa=false -Dvalgrind=disabled
     -Dlibunwind=disabled -Dlmsensors=disabled -Dzstd=disabled -Dbuild-tests=false -Dxlib-lease=disabled
@@ -350,30 +364,39 @@ MESA_OPTIONS=(-Dplatforms=x11 -Dglx=xlib -Dgallium-drivers=swrast -Dllvm=disable
     # ignores, and the target has no NEON anyway.
     -Dc_args=-DNO_FORMAT_ASM)
 
-# Mesa's Xlib winsys presents a frame with XShmPutImage and only flushes:
-# the server copies the shared buffer whenever it gets to the request, and
-# by then softpipe may be drawing the next frame into it, so a swap can show
-# balls of a later frame or stray pixels (seen under qemu-arm: frame 1 with
-# later balls, 3 pixels off in a moving frame). Waiting for the server
-# after the request makes each swap show what it drew.
-patch_mesa_present() {
-    local file=$WORK/src/mesa/src/gallium/winsys/sw/xlib/xlib_sw_winsys.c
-    sed -i '/^      XShmPutImage(xlib_dt->display, xlib_drawable->drawable, xlib_dt->gc,$/{n;n;s/False);$/False);\n      XSync(xlib_dt->display, False);/}' "$file"
-    if ! grep -q '^      XSync(xlib_dt->display, False);$' "$file"; then
-        echo "arm-x11-stack: could not make Mesa's XShmPutImage present wait for the server ($file)" >&2
+# Mesa 22.3 looks for xcb-randr only for xlib-lease or Vulkan, but its
+# DRI3 loader (loader_dri3_helper.c, in libEGL and libGL) calls xcb_randr_*:
+# without the library libEGL.so.1 fails to link on those symbols.
+patch_mesa_randr_for_dri3() {
+    local file=$WORK/src/mesa/meson.build
+    sed -i 's/^  if with_xlib_lease or with_any_vk$/  if with_xlib_lease or with_any_vk or with_dri3/' "$file"
+    if ! grep -q '^  if with_xlib_lease or with_any_vk or with_dri3$' "$file"; then
+        echo "arm-x11-stack: could not make Mesa's DRI3 ask for xcb-randr ($file)" >&2
         exit 1
     fi
 }
 
-# Copies the stage's shared libraries to $STACK/lib, stripped, and checks
-# that each one's needs are met there or by musl.
+# Copies the stage's shared libraries to $STACK/lib and the driver to
+# $STACK/lib/dri, stripped, and checks that each one's needs are met there
+# or by musl. Mesa installs kms_swrast_dri.so as a hard link to
+# swrast_dri.so; stripping each name would write two 9 MB copies, so files
+# that share an inode are stripped once and linked again.
 collect_libraries() {
-    rm -rf "$STACK/lib"
-    mkdir -p "$STACK/lib"
+    mkdir -p "$STACK/lib/dri"
     cp -a "$STAGE"/usr/lib/*.so.* "$STACK/lib/"
-    find "$STACK/lib" -type f -exec llvm-strip-14 --strip-unneeded {} +
+    cp -a "$STAGE"/usr/lib/dri/*.so "$STACK/lib/dri/"
+    local file inode
+    local -A stripped=()
+    while read -r inode file; do
+        if [ -n "${stripped[$inode]:-}" ]; then
+            ln -f "${stripped[$inode]}" "$file"
+        else
+            llvm-strip-14 --strip-unneeded "$file"
+            stripped[$inode]=$file
+        fi
+    done < <(find "$STACK/lib" -type f -printf '%i %p\n' | sort -n)
     local lib needed missing=
-    for lib in "$STACK"/lib/*.so.*; do
+    for lib in "$STACK"/lib/*.so.* "$STACK"/lib/dri/*.so; do
         [ -L "$lib" ] && continue
         for needed in $(llvm-readelf-14 -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
             if [ "$needed" != libc.so ] && [ ! -e "$STACK/lib/$needed" ]; then
@@ -390,55 +413,74 @@ collect_libraries() {
     done
 }
 
-echo "==> building the arm X11 and GL stack in $STACK"
-start=$SECONDS
-rm -f "$STAMP"
-rm -rf "$WORK/src" "$WORK"/build-* "$STAGE"
-mkdir -p "$DOWNLOADS" "$WORK/src" "$STAGE/usr/lib/pkgconfig"
-
-for entry in "${BOOKWORM_SOURCES[@]}"; do
-    read -r pkg version <<<"$entry"
-    fetch_source bookworm "$pkg" "$version"
-done
-for entry in "${TRIXIE_SOURCES[@]}"; do
-    read -r pkg version <<<"$entry"
-    fetch_source trixie "$pkg" "$version"
-done
-for entry in "${BINARY_PACKAGES[@]}"; do
-    read -r pkg version <<<"$entry"
-    fetch_binary "$pkg" "$version"
-done
-echo "==> fetched in $((SECONDS - start)) s; sources:"
-{
+# Runs "$1 <suite> <package> <version>" for every source package.
+each_source() {
+    local entry pkg version
     for entry in "${BOOKWORM_SOURCES[@]}"; do
         read -r pkg version <<<"$entry"
-        unpack_source bookworm "$pkg" "$version"
+        "$1" bookworm "$pkg" "$version"
     done
     for entry in "${TRIXIE_SOURCES[@]}"; do
         read -r pkg version <<<"$entry"
-        unpack_source trixie "$pkg" "$version"
+        "$1" trixie "$pkg" "$version"
     done
-    install_binary_packages
-} | tee "$WORK/sources.txt"
-patch_mesa_present
+}
 
-build_start=$SECONDS
-timed zlib build_zlib
-timed expat build_expat
-timed xtrans autotools_build xtrans
-timed libxau autotools_build libxau
-timed libxdmcp autotools_build libxdmcp
-timed libxcb autotools_build libxcb PYTHON=$PYTHON "${XCB_EXTENSIONS_OFF[@]}"
-timed libx11 autotools_build libx11 "${X_LIBRARY_OPTIONS[@]}" --disable-xf86bigfont --disable-loadable-i18n
-timed libxext autotools_build libxext "${X_LIBRARY_OPTIONS[@]}"
-timed libxfixes autotools_build libxfixes
-timed libxi autotools_build libxi "${X_LIBRARY_OPTIONS[@]}" --disable-docs
-timed libxkbcommon meson_build libxkbcommon -Denable-x11=false -Denable-wayland=false -Denable-docs=false \
-    -Denable-tools=false -Denable-xkbregistry=false
-timed mesa meson_build mesa "${MESA_OPTIONS[@]}"
-cd "$ROOT"
-collect_libraries
-cp "$WORK/sources.txt" "$STACK/sources.txt"
-printf '%s\n' "$wanted_stamp" >"$STAMP"
-echo "arm X11 stack ready: built in $((SECONDS - build_start)) s ($((SECONDS - start)) s with fetching)," \
-    "$(du -sh "$STACK/lib" | cut -f1) in $STACK/lib"
+# Fills the folder $1 with the stack: lib/, sources.txt (where each source
+# came from) and logs/ (each piece's build log). Sources and build trees go
+# to a folder inside it that is removed at the end.
+build_stack() {
+    STACK=$1
+    WORK=$STACK/.work
+    # Installed here with prefix /usr (DESTDIR), so that the paths compiled
+    # into the libraries are the device's (/usr/share/X11/locale,
+    # /usr/share/X11/xkb).
+    STAGE=$WORK/stage
+    export PKG_CONFIG_LIBDIR=$STAGE/usr/lib/pkgconfig:$STAGE/usr/share/pkgconfig
+    export PKG_CONFIG_SYSROOT_DIR=$STAGE
+    unset PKG_CONFIG_PATH
+
+    echo "==> building the arm X11 and GL stack in $STACK"
+    local start=$SECONDS entry pkg version
+    mkdir -p "$DOWNLOADS" "$WORK/src" "$STAGE/usr/lib/pkgconfig"
+
+    each_source fetch_source
+    for entry in "${BINARY_PACKAGES[@]}"; do
+        read -r pkg version <<<"$entry"
+        fetch_binary "$pkg" "$version"
+    done
+    echo "==> fetched in $((SECONDS - start)) s; sources:"
+    {
+        each_source unpack_source
+        install_binary_packages
+    } | tee "$STACK/sources.txt"
+    patch_mesa_randr_for_dri3
+
+    local build_start=$SECONDS
+    timed zlib build_zlib
+    timed expat build_expat
+    timed xtrans autotools_build xtrans
+    timed libxau autotools_build libxau
+    timed libxdmcp autotools_build libxdmcp
+    timed libxcb autotools_build libxcb PYTHON=$PYTHON "${XCB_EXTENSIONS[@]}"
+    timed libx11 autotools_build libx11 "${X_LIBRARY_OPTIONS[@]}" --disable-xf86bigfont --disable-loadable-i18n
+    timed libxext autotools_build libxext "${X_LIBRARY_OPTIONS[@]}"
+    timed libxfixes autotools_build libxfixes
+    timed libxi autotools_build libxi "${X_LIBRARY_OPTIONS[@]}" --disable-docs
+    timed libxxf86vm autotools_build libxxf86vm "${X_LIBRARY_OPTIONS[@]}"
+    timed libxshmfence autotools_build libxshmfence
+    timed libdrm meson_build libdrm "${LIBDRM_OPTIONS[@]}"
+    timed libxkbcommon meson_build libxkbcommon -Denable-x11=false -Denable-wayland=false -Denable-docs=false \
+        -Denable-tools=false -Denable-xkbregistry=false
+    timed mesa meson_build mesa "${MESA_OPTIONS[@]}"
+    cd "$ROOT"
+    collect_libraries
+    mkdir -p "$STACK/logs"
+    mv "$WORK"/*.log "$STACK/logs/"
+    rm -rf "$WORK"
+    echo "arm X11 stack built in $((SECONDS - build_start)) s ($((SECONDS - start)) s with fetching)," \
+        "$(du -sh "$STACK/lib" | cut -f1)"
+}
+
+cached_build arm-x11-stack "$(stamp_text)" "$LINK" build_stack
+echo "arm X11 stack: $LINK -> $(readlink "$LINK")"

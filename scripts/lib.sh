@@ -32,11 +32,98 @@ need_packages() {
         fi
         ZB_APT_UPDATED=1
     fi
-    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-        >/dev/null; then
+    # Several sessions share a machine: wait for another apt-get's lock
+    # rather than fail on it.
+    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
+        --no-install-recommends "${missing[@]}" >/dev/null; then
         echo "error: apt-get could not install: ${missing[*]} (see its message above)" >&2
         exit 1
     fi
+}
+
+# Adds the armhf architecture to dpkg when missing, and then refreshes apt's
+# lists, so that armhf packages and cross packages can be installed.
+add_armhf_architecture() {
+    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+        echo "==> adding the armhf architecture"
+        as_root dpkg --add-architecture armhf
+        as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
+        ZB_APT_UPDATED=1
+    fi
+}
+
+# Debian's own tools first (python3 with mako and xcbgen, meson), not copies
+# earlier in PATH such as a pyenv python.
+use_debian_tools() {
+    export PATH=/usr/bin:/bin:$PATH
+}
+
+# ---- The build cache -------------------------------------------------------
+# What the ARM scripts build once per machine (the musl sysroot, the X11 and
+# Mesa stack) lives outside the clone, shared by every clone on the machine:
+#   $ZB_CACHE/<kind>/<key>/   one finished entry; <key> hashes its inputs
+#   $ZB_CACHE/<kind>.lock     held while an entry of that kind is built
+# An entry is built in a temporary folder beside it and renamed into place,
+# so a folder under its key is always complete; the build/ folders of a
+# clone only link to it.
+ZB_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/zintar-balls
+
+# The key of a text describing an entry's inputs.
+cache_key() {
+    printf '%s\n' "$1" | sha256sum | cut -c1-20
+}
+
+# cached_build KIND KEY_TEXT LINK BUILDER: makes LINK a symbolic link to the
+# entry of KIND for KEY_TEXT, first running "BUILDER <folder>" to fill a new
+# folder when there is no such entry. A second run at the same time waits
+# for the first (flock) and then uses its entry. After a build the kind's
+# other entries, built from older inputs, are removed.
+cached_build() {
+    local kind=$1 key_text=$2 link=$3 builder=$4
+    local dir=$ZB_CACHE/$kind key
+    key=$(cache_key "$key_text")
+    local entry=$dir/$key
+    mkdir -p "$dir" "$(dirname "$link")"
+    if [ ! -d "$entry" ]; then
+        local lock_fd
+        exec {lock_fd}>"$ZB_CACHE/$kind.lock"
+        if ! flock -n "$lock_fd"; then
+            echo "==> waiting for another run that builds the $kind"
+            flock "$lock_fd"
+        fi
+        if [ ! -d "$entry" ]; then
+            local tmp
+            tmp=$(mktemp -d "$dir/.building-$key.XXXXXX")
+            chmod 755 "$tmp"
+            # A failed build leaves its folder for the logs; the next build
+            # of the kind clears it.
+            "$builder" "$tmp"
+            printf '%s\n' "$key_text" >"$tmp/inputs.txt"
+            mv -T "$tmp" "$entry"
+            prune_cache "$kind" "$key"
+        fi
+        exec {lock_fd}>&-
+    fi
+    # A clone made before the cache holds a real folder here.
+    if [ -e "$link" ] && [ ! -L "$link" ]; then
+        rm -rf "$link"
+    fi
+    ln -sfn "$entry" "$link"
+}
+
+# Removes the entries of KIND other than KEY and unfinished builds; called
+# with the kind's lock held. Each goes out of sight by a rename first, so no
+# half-removed folder ever stands under a key.
+prune_cache() {
+    local kind=$1 key=$2 other
+    for other in "$ZB_CACHE/$kind"/* "$ZB_CACHE/$kind"/.building-*; do
+        [ -d "$other" ] || continue
+        [ "$(basename "$other")" = "$key" ] && continue
+        local doomed
+        doomed=$(mktemp -d "$ZB_CACHE/$kind/.removing.XXXXXX")
+        mv -T "$other" "$doomed/entry" && rm -rf "$doomed"
+    done
+    rm -rf "$ZB_CACHE/$kind"/.removing.*
 }
 
 # Packages to build the program (and the window tool scripts/run.sh drives

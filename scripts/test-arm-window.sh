@@ -11,12 +11,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 # The armhf X11 and Mesa libraries come from Debian through multiarch.
-if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-    echo "==> adding the armhf architecture"
-    as_root dpkg --add-architecture armhf
-    as_root apt-get update -qq
-    ZB_APT_UPDATED=1
-fi
+add_armhf_architecture
 
 # The host build and its end-to-end tests; the cross compiler, the
 # emulator, llvm-readelf/llvm-objdump (llvm-14) for the binary checks and

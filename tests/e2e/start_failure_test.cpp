@@ -2,10 +2,14 @@
 
 #include "program_support.hpp"
 
+#include "harness/artifacts.hpp"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -226,6 +230,59 @@ TEST(StartFailureXError, WindowDestroyedDuringSetUp)
     EXPECT_TRUE(x11_line || glx_line) << err;
     std::cout << "[ report   ] " << err;
 }
+
+// The GL driver missing: LIBGL_DRIVERS_PATH names an empty folder, so the
+// GL library loads but finds no driver to load in turn. Its loader may say
+// so in its own words first; the program's report is one line, and the
+// last.
+struct DriverMissingCase {
+    const char* name;
+    bool glx;               // the server offers GLX
+    const char* last_line;  // what the program says
+};
+
+void PrintTo(const DriverMissingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DriverMissing : public testing::TestWithParam<DriverMissingCase> {};
+
+TEST_P(DriverMissing, ExitsWith101AndItsOwnLineComesLast)
+{
+    const DriverMissingCase c = GetParam();
+    const std::filesystem::path no_drivers = artifact_path("no-drivers");
+    std::filesystem::remove_all(no_drivers);
+    std::filesystem::create_directories(no_drivers);
+    Launch launch;
+    launch.screen.glx = c.glx;
+    launch.env["LIBGL_DRIVERS_PATH"] = no_drivers.string();
+    Session session(launch);
+
+    const auto exit = session.program().wait_for_exit(time_for_frames(0));
+    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
+        << exit->describe() << "; stderr: " << session.stderr_text();
+
+    const std::string err = session.stderr_text();
+    std::vector<std::string> lines;
+    std::istringstream stream(err);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_FALSE(lines.empty()) << "nothing on stderr";
+    EXPECT_EQ(lines.back(), c.last_line) << "stderr:\n" << err;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.last_line)), 1) << "stderr:\n" << err;
+    EXPECT_EQ(err.back(), '\n') << "the last line is unfinished:\n" << err;
+    EXPECT_EQ(session.frames().sync_frames(), 0);
+    std::cout << "[ report   ] " << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, DriverMissing,
+    testing::Values(DriverMissingCase{"glx", true, "GLX: failed to create GL context"},
+                    DriverMissingCase{"egl_when_the_server_lacks_glx", false, "EGL: InitializeFailed"}),
+    [](const testing::TestParamInfo<DriverMissingCase>& info) { return info.param.name; });
 
 } // namespace
 } // namespace e2e
