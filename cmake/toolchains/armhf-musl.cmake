@@ -74,9 +74,11 @@ if(ZB_QEMU_ARM)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${ZB_QEMU_ARM};-L;${ZB_ARM_SYSROOT};-cpu;cortex-a8")
 endif()
 
-# The X11 client libraries and Mesa (Xlib GLX, softpipe) built for this
-# target by scripts/arm-x11-stack.sh, beside the sysroot rather than in it:
-# the emulator alone finds no libX11 (tests/arm checks the program says so),
-# and with LD_LIBRARY_PATH set to this folder, which musl's loader honours,
-# tests/arm runs the program's window path. No EGL is built for musl.
+# The X11 client libraries and Mesa (GLX through the DRI loader, EGL and
+# OpenGL ES 2.0, softpipe) built for this target by scripts/arm-x11-stack.sh,
+# beside the sysroot rather than in it: the emulator alone finds no libX11
+# (tests/arm checks the program says so), and with LD_LIBRARY_PATH set to
+# this folder, which musl's loader honours, tests/arm runs the program's
+# window path, through GLX and through the EGL fall-back.
 get_filename_component(ZB_TARGET_X11_LIBRARY_PATH "${ZB_ARM_SYSROOT}/../x11-stack/lib" ABSOLUTE)
+set(ZB_TARGET_HAS_EGL ON)
