@@ -19,6 +19,11 @@ difference of two runs' instructions over the difference of their frames
 is the cost of one frame between those frame numbers, and start-up and
 shut-down drop out. With three lengths, the two halves of the span are
 reported apart: were they to differ, the frames would not cost the same.
+Why so: the plugin cannot mark the buffer swap, whose code lies in libraries
+the program opens with dlopen, out of sight of qemu's symbol look-up; and a
+count read from outside when a DAMAGE report arrives would be late by
+however long the host took to deliver it, while the guest runs on. Counts
+at exit depend on neither: run again, they come out the same to 0.1 M.
 
 Paths: glx runs with the stack's folder as LD_LIBRARY_PATH; egl with a
 folder that holds all of it but libGL.so.1, so GLX cannot load and the
@@ -282,7 +287,9 @@ def main():
                     "instructions_per_frame": per_frame(a, c),
                     "first_half_per_frame": per_frame(a, b),
                     "second_half_per_frame": per_frame(b, c),
-                    "instructions_to_first_close": a["instructions"],
+                    # Start-up, the first frame's warm-up, the pop-in and
+                    # exit: the shortest run less its frames at that cost.
+                    "fixed_instructions": a["instructions"] - a["frames"] * per_frame(a, c),
                     # From the first frame to the close request of the
                     # longest run, with the counting plugin loaded.
                     "emulated_fps": (c["frames_to_close"] - 1) / c["seconds_to_close"],
@@ -296,7 +303,8 @@ def main():
          lambda r: f"{r['instructions_per_frame'] / 1e6:.2f}"),
         (f"  frames {first} to {lengths[1]} / {lengths[1]} to {last}",
          lambda r: f"{r['first_half_per_frame'] / 1e6:.2f} / {r['second_half_per_frame'] / 1e6:.2f}"),
-        (f"run to {first} frames and exit, millions", lambda r: f"{r['instructions_to_first_close'] / 1e6:.0f}"),
+        ("start-up and exit (a run less its frames at that cost), millions",
+         lambda r: f"{r['fixed_instructions'] / 1e6:.0f}"),
         ("frames per second under emulation (host time)", lambda r: f"{r['emulated_fps']:.1f}"),
     ]
     lines = ["| guest instructions under qemu-arm -cpu cortex-a8, settled logo | " + " | ".join(columns) + " |",
