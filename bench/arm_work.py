@@ -183,8 +183,8 @@ def run_once(emulator, plugin, libraries, driver_path, program, frames, timeout)
                     process.kill()
                     process.wait()
                     stderr.seek(0)
-                    sys.exit(f"arm_work: {shlex.join(command)} presented {presented} frames, not {frames}, "
-                             f"and its window is still there:\n{stderr.read()}")
+                    sys.exit(f"arm_work: {shlex.join(command)} presented {presented} frames, not {frames} "
+                             f"(ended before its window was mapped, or timed out):\n{stderr.read()}")
                 if xlib.XPending(connection) == 0:
                     select.select([fd], [], [], 0.1)
                     continue
