@@ -152,6 +152,17 @@ def measure(path, draw, settle_frames, seconds, workdir):
     }
 
 
+def write_results(stem, lines, results):
+    """Writes the tables' lines to <stem>.md and the results to <stem>.json,
+    and prints the tables."""
+    os.makedirs(os.path.dirname(os.path.abspath(stem)), exist_ok=True)
+    with open(stem + ".md", "w") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(stem + ".json", "w") as f:
+        json.dump(results, f, indent=2)
+    print("\n".join(lines))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--variant", action="append", required=True,
@@ -193,11 +204,7 @@ def main():
     for label in labels[1:]:
         results[label]["ours_over_this"] = (results[ours]["instructions_per_frame"] /
                                             results[label]["instructions_per_frame"])
-    with open(args.out + ".md", "w") as f:
-        f.write("\n".join(lines) + "\n")
-    with open(args.out + ".json", "w") as f:
-        json.dump(results, f, indent=2)
-    print("\n".join(lines))
+    write_results(args.out, lines, results)
 
 
 if __name__ == "__main__":

@@ -14,9 +14,13 @@
 #   3. the work per frame in instructions (callgrind), which unlike CPU time
 #      does not vary with the machine's load: the same four, each with its
 #      logo settled (bench/driver_work.py).
+#   4. the shipped target's work per frame: the armhf-musl program and floor
+#      in guest instructions under qemu-arm, through GLX and through EGL
+#      (scripts/bench-arm.sh; the first time it builds the target's sysroot
+#      and X11 and Mesa libraries). ZB_BENCH_ARM=0 leaves it out.
 # Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}
-# and build/bench/process.png (frame intervals and CPU, plotted), and
-# build/bench/driver-work.{json,md}.
+# and build/bench/process.png (frame intervals and CPU, plotted),
+# build/bench/driver-work.{json,md} and build/bench/arm-work.{json,md}.
 # The process benchmark runs Xvfb, its probe and the program at niceness
 # ZB_BENCH_NICE (default -10, when run as root) so that other jobs on a
 # shared machine disturb the timing less; ZB_BENCH_NICE=0 measures without.
@@ -55,3 +59,8 @@ stage "work per frame: instructions under callgrind"
     --variant "sdl2=build/bench/bench/zb_sdl_balls,draw=(anonymous namespace)::submit_balls(Balls const&)" \
     --variant floor=build/bench/bench/zb_clear_present \
     --out build/bench/driver-work
+
+if [ "${ZB_BENCH_ARM:-1}" != 0 ]; then
+    stage "the shipped target (armhf-musl) under qemu-arm: guest instructions per frame"
+    bash scripts/bench-arm.sh
+fi

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The shipped target's work per presented frame: cross-builds the program
+# and the benchmark's floor (bench/clear_present.cpp) for armhf-musl
+# (preset armhf-musl-bench, in build/armhf-musl-bench), and counts the guest
+# instructions each executes per presented frame under
+# `qemu-arm -cpu cortex-a8` against a private Xvfb, through GLX and through
+# EGL, on the X11 and Mesa libraries built for the target
+# (bench/arm_work.py explains how). Results: build/bench/arm-work.{json,md}.
+#
+# The count comes from qemu's instruction-counting plugin (tests/plugin/bb.c
+# of qemu's source), built here against the plugin header of exactly the
+# installed qemu-user's source, since qemu loads only plugins of its own
+# plugin API. It is built once, into build/qemu-plugin, and again only when
+# qemu-user's version changes.
+#
+# Prepares the sysroot and the target's X11 and Mesa libraries first
+# (scripts/arm-sysroot.sh, scripts/arm-x11-stack.sh); with
+# ZB_ARMHF_MUSL_SYSROOT set (as cmake/toolchains/armhf-musl.cmake honours
+# it) it takes that sysroot and the libraries in its ../x11-stack/lib as
+# they are. Run by scripts/bench.sh; not a test: it asserts nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+# The emulator, the cross toolchain, the plugin's compiler with the GLib
+# headers it includes, and the X side: Xvfb, and the Xlib and DAMAGE client
+# libraries bench/arm_work.py loads.
+need_packages qemu-user clang-14 lld-14 llvm-14 cmake make gcc pkg-config libglib2.0-dev xz-utils \
+    xvfb xauth python3 libx11-6 libxdamage1
+
+if [ -n "${ZB_ARMHF_MUSL_SYSROOT:-}" ]; then
+    SYSROOT=$ZB_ARMHF_MUSL_SYSROOT
+else
+    stage "armhf-musl: sysroot, X11 and Mesa libraries"
+    bash scripts/arm-sysroot.sh
+    bash scripts/arm-x11-stack.sh
+    SYSROOT=$(pwd)/build/arm-sysroot/sysroot
+fi
+STACK=$(cd "$SYSROOT/../x11-stack/lib" && pwd)
+for library in libX11.so.6 libGL.so.1 libEGL.so.1 libGLESv2.so.2 dri/swrast_dri.so; do
+    if [ ! -e "$STACK/$library" ]; then
+        echo "bench-arm: $STACK has no $library (scripts/arm-x11-stack.sh builds it)" >&2
+        exit 1
+    fi
+done
+
+PLUGIN_DIR=build/qemu-plugin
+PLUGIN=$PLUGIN_DIR/libbb.so
+
+# Builds $PLUGIN from the source of the installed qemu-user, unless it was
+# built for that very version. Fetches the source with apt-get (deb-src
+# entries: scripts/arm-sysroot.sh adds them) and keeps only the two files
+# it needs.
+build_counting_plugin() {
+    local source_version stamp
+    source_version=$(dpkg-query -W -f='${source:Version}' qemu-user)
+    stamp="qemu-user $(dpkg-query -W -f='${Version}' qemu-user), source qemu $source_version"
+    if [ -f "$PLUGIN" ] && [ "$(cat "$PLUGIN_DIR/stamp" 2>/dev/null)" = "$stamp" ]; then
+        echo "qemu plugin up to date: $PLUGIN ($stamp)"
+        return 0
+    fi
+    echo "==> building qemu's instruction-counting plugin for $stamp"
+    local work
+    work=$(mktemp -d)
+    (cd "$work" && apt-get source -qq --download-only "qemu=$source_version" 2>&1 | grep -v unsandboxed || true)
+    local tarball
+    tarball=$(ls "$work"/qemu_*.orig.tar.* 2>/dev/null | head -n 1)
+    if [ -z "$tarball" ]; then
+        rm -rf "$work"
+        echo "bench-arm: cannot fetch the source of qemu $source_version (are deb-src entries set up?)" >&2
+        exit 1
+    fi
+    tar -xf "$tarball" -C "$work" --strip-components=1 --wildcards \
+        '*/tests/plugin/bb.c' '*/include/qemu/qemu-plugin.h'
+    mkdir -p "$PLUGIN_DIR"
+    # shellcheck disable=SC2046 # pkg-config's flags are words
+    gcc -shared -fPIC -O2 -Wall -I "$work/include/qemu" $(pkg-config --cflags glib-2.0) \
+        "$work/tests/plugin/bb.c" -o "$PLUGIN" $(pkg-config --libs glib-2.0)
+    printf '%s\n' "$stamp" >"$PLUGIN_DIR/stamp"
+    rm -rf "$work"
+}
+
+stage "qemu's instruction-counting plugin"
+build_counting_plugin
+
+stage "armhf-musl: the program and the floor (build/armhf-musl-bench)"
+export ZB_ARMHF_MUSL_SYSROOT=$SYSROOT
+cmake --preset armhf-musl-bench >/dev/null
+cmake --build --preset armhf-musl-bench -j"$(nproc)"
+
+stage "armhf-musl: guest instructions per presented frame under qemu-arm"
+# Debian's python3 (another may come first on PATH).
+/usr/bin/python3 bench/arm_work.py \
+    --emulator "qemu-arm -L $SYSROOT -cpu cortex-a8" \
+    --plugin "$PLUGIN" \
+    --stack "$STACK" \
+    --variant zintar-balls=build/armhf-musl-bench/src/zintar-balls \
+    --variant floor=build/armhf-musl-bench/bench/zb_clear_present \
+    --frames "${ZB_ARM_FRAMES:-60,160,260}" \
+    --out build/bench/arm-work
