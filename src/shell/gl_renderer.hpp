@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/point_collection.hpp"
+#include "color.hpp"
 #include "shell/gl_context.hpp"
 
 // Draws a frame's filled circles with one buffer upload and one draw call.

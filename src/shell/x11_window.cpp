@@ -23,6 +23,13 @@ void set_title(Display* display, Window window, std::string_view title)
                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
+void set_class(Display* display, Window window, std::string_view class_name)
+{
+    std::string name(class_name); // XClassHint takes writable strings
+    XClassHint hint{name.data(), name.data()};
+    xlib.XSetClassHint(display, window, &hint);
+}
+
 void set_size_hints(Display* display, Window window, const WindowConfig& config)
 {
     XSizeHints hints{};
@@ -110,9 +117,7 @@ X11Window create_window(Display* display, const WindowVisual& visual, const Wind
                                        visual.visual, CWColormap | CWEventMask | CWBorderPixel, &attributes);
 
     set_title(display, result.window, config.title);
-    char program_name[] = "zintar-balls";
-    XClassHint class_hint{program_name, program_name};
-    xlib.XSetClassHint(display, result.window, &class_hint);
+    set_class(display, result.window, config.class_name);
     set_size_hints(display, result.window, config);
     set_icon(display, result.window, icon);
     if (config.fullscreen) {

@@ -25,6 +25,7 @@
 #include "harness/x_client.hpp"
 #include "harness/xvfb.hpp"
 #include "scene/ball_table.hpp"
+#include "scene/hex_color.hpp"
 
 namespace {
 
