@@ -2,12 +2,8 @@
 
 #include <X11/Xatom.h>
 
-#include <cstring>
 #include <string>
-#include <unistd.h>
 
-#include "shell/display_scale.hpp"
-#include "shell/start_error.hpp"
 #include "shell/x11_api.hpp"
 
 namespace {
@@ -66,37 +62,7 @@ void request_fullscreen(Display* display, Window window)
                          PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
 }
 
-int report_lost_connection(Display* display)
-{
-    const char* name = display != nullptr ? xlib.XDisplayString(display) : nullptr;
-    report_message(Message::x_connection_lost, name != nullptr ? name : "");
-    // Xlib is unusable now and would exit after we return; leave at once,
-    // without running exit handlers that could touch the dead connection.
-    _exit(1);
-}
-
 } // namespace
-
-float read_display_scale(Display* display)
-{
-    xlib.XrmInitialize();
-    const char* resources = xlib.XResourceManagerString(display);
-    if (resources == nullptr) {
-        return 1.0f;
-    }
-    float scale = 1.0f;
-    XrmDatabase database = xlib.XrmGetStringDatabase(resources);
-    char* type = nullptr;
-    XrmValue value{};
-    if (database != nullptr && xlib.XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) &&
-        type != nullptr && std::strcmp(type, "String") == 0 && value.addr != nullptr) {
-        scale = display_scale_from_xft_dpi(value.addr).value_or(1.0f);
-    }
-    if (database != nullptr) {
-        xlib.XrmDestroyDatabase(database);
-    }
-    return scale;
-}
 
 X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config,
                         std::span<const unsigned long> icon)
@@ -159,9 +125,4 @@ void destroy_window(const X11Window& window)
 {
     xlib.XDestroyWindow(window.display, window.window);
     xlib.XFreeColormap(window.display, window.colormap);
-}
-
-void exit_when_connection_lost()
-{
-    xlib.XSetIOErrorHandler(report_lost_connection);
 }

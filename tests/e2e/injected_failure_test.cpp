@@ -21,7 +21,8 @@
 namespace e2e {
 namespace {
 
-// The program's messages (src/shell/start_error.cpp, egl_context.cpp).
+// The program's messages (the table in src/shell/messages.cpp), as this
+// test expects them.
 const char* const text_glx_no_fbconfigs = "GLX: No GLXFBConfigs returned\n";
 const char* const text_glx_create_context = "GLX: failed to create GL context\n";
 const char* const text_egl_no_display = "EGL: NoDisplay\n";

@@ -1,4 +1,6 @@
-// Start failures: exit status 101, one line on stderr, no window.
+// Start failures: exit status 101, one message line on stderr, no window.
+// (A shader failure adds the driver's log after the line when the driver
+// wrote one; the indirect-GLX case below gets none.)
 
 #include "program_support.hpp"
 
@@ -18,7 +20,8 @@
 namespace e2e {
 namespace {
 
-// The program's messages, in one place.
+// The program's messages (the table in src/shell/messages.cpp), as this
+// test expects them.
 const char* const text_no_display = "XOpenDisplay() failed!";
 const char* const text_x11_backend = "X11 backend failed: ";
 const char* const text_no_context = "Internal error: no OpenGL context could be created";
