@@ -5,6 +5,8 @@
 
 #include "program_support.hpp"
 
+#include "named_cases.hpp"
+
 #include "harness/artifacts.hpp"
 
 #include <cstdlib>
@@ -48,10 +50,7 @@ struct InjectedCase {
     const char* hidden_library = ""; // in library_dir, made unloadable
 };
 
-void PrintTo(const InjectedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(InjectedCase)
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -304,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      egl_1_4,
                      "libGLESv2.so.2"}),
-    [](const testing::TestParamInfo<InjectedCase>& info) { return info.param.name; });
+    by_case_name);
 
 } // namespace
 } // namespace e2e

@@ -5,6 +5,7 @@
 #include "program_support.hpp"
 
 #include "harness/artifacts.hpp"
+#include "named_cases.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -43,10 +44,7 @@ struct FailureCase {
 };
 
 // Test names and failure messages show the case's name, not its bytes.
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(FailureCase)
 
 class StartFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -142,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         // GLX: cannot build the shader: vertex shader (#version 120) did not compile; GL_VERSION ""
         FailureCase{"indirect_glx_cannot_compile", true, "server", {}, "GLX: cannot build the shader: ",
                     "vertex shader (#version 120) did not compile; GL_VERSION", true}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    by_case_name);
 
 // A TCP socket on 127.0.0.1 that takes connections into its backlog and
 // never answers: an X server that has stopped responding. display() names
@@ -244,10 +242,7 @@ struct DriverMissingCase {
     const char* last_line;  // what the program says
 };
 
-void PrintTo(const DriverMissingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(DriverMissingCase)
 
 class DriverMissing : public testing::TestWithParam<DriverMissingCase> {};
 
@@ -285,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, DriverMissing,
     testing::Values(DriverMissingCase{"glx", true, "GLX: failed to create GL context"},
                     DriverMissingCase{"egl_when_the_server_lacks_glx", false, "EGL: InitializeFailed"}),
-    [](const testing::TestParamInfo<DriverMissingCase>& info) { return info.param.name; });
+    by_case_name);
 
 } // namespace
 } // namespace e2e
