@@ -20,9 +20,11 @@ inline constexpr ByCaseName by_case_name{};
 
 // GoogleTest's printer for a case type, written beside the type (in its
 // namespace) so that GoogleTest finds it.
-// NOLINTNEXTLINE(bugprone-macro-parentheses): Case is a type name
+// Case is a type's name, which cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZB_PRINT_CASE_AS_ITS_NAME(Case)                                                                      \
     [[maybe_unused]] inline void PrintTo(const Case& c, std::ostream* os)                                    \
     {                                                                                                        \
         *os << c.name;                                                                                       \
     }
+// NOLINTEND(bugprone-macro-parentheses)

@@ -10,8 +10,8 @@
 // load returns the name of the first function find could not resolve, or
 // nullptr. decltype never references the symbol, so nothing is linked.
 
-// name is an identifier pasted as a declarator and a member, which cannot be
-// parenthesised.
+// name is an identifier pasted as a declarator and a member, Table a
+// struct's name and list a macro's: none can be parenthesised.
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZB_DECLARE_FUNCTION(name) decltype(&::name) name = nullptr;
 
