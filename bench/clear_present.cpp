@@ -18,7 +18,7 @@ void frame(Shell& shell, void* user)
 {
     Floor& floor = *static_cast<Floor*>(user);
     clear(shell, background);
-    const std::chrono::nanoseconds rest = pacing_sleep(floor.clock.now() - floor.frame_mark, frame_interval);
+    const std::chrono::nanoseconds rest = pacing_sleep(floor.clock.now() - floor.frame_mark, frame_target);
     if (rest > std::chrono::nanoseconds::zero()) {
         floor.clock.sleep_for(rest);
     }

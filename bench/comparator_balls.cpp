@@ -132,7 +132,7 @@ void pace_balls(Balls& balls)
     // The program's pacing: sleep until a frame interval after the last
     // frame mark, then mark.
     const std::chrono::nanoseconds rest =
-        pacing_sleep(std::chrono::steady_clock::now() - balls.frame_mark, frame_interval);
+        pacing_sleep(std::chrono::steady_clock::now() - balls.frame_mark, frame_target);
     if (rest > std::chrono::nanoseconds::zero()) {
         std::this_thread::sleep_for(rest);
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "frame_loop.hpp"
+#include "shell/batch_shell.hpp"
 #include "shell/circle_mesh.hpp"
 
 namespace {
@@ -23,31 +24,6 @@ constexpr float far_y = 5000.0f;
 
 // The renderer reserves room for this many circles at start.
 constexpr std::size_t reserved_circles = 128;
-
-// A shell that does what the real one does on the CPU per frame (clear the
-// batch, append each circle), minus GL.
-struct BatchShell {
-    AreaSize size{area_width, area_height};
-    PointerPosition pointer{far_x, far_y};
-    CircleBatch batch;
-};
-
-AreaSize drawing_area_size(const BatchShell& shell)
-{
-    return shell.size;
-}
-PointerPosition pointer_position(const BatchShell& shell)
-{
-    return shell.pointer;
-}
-void clear(BatchShell& shell, const Color&)
-{
-    clear_circles(shell.batch);
-}
-void draw_circle(BatchShell& shell, float x, float y, float radius, const Color& color)
-{
-    add_circle(shell.batch, x, y, radius, color);
-}
 
 // The real clock, except that the pacing sleep is skipped: the benchmark
 // measures the work, not the wait.

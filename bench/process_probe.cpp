@@ -15,7 +15,8 @@
 // iconified), lets a second pass, measures the program's CPU time over the
 // given seconds, maps the window again and times the first frame after it.
 
-#include "harness/process_cpu.hpp"
+#include "kit/process_cpu.hpp"
+#include "kit/window_close.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -114,19 +115,6 @@ XErrorHandler default_error_handler = nullptr;
 int ignore_damage_refusals(Display* display, XErrorEvent* error)
 {
     return error->request_code == damage_opcode ? 0 : default_error_handler(display, error);
-}
-
-void request_close(Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
 }
 
 } // namespace
@@ -308,7 +296,7 @@ int main(int argc, char** argv)
         // The shim writes its report at the next pacing sleep.
         usleep(200'000);
     }
-    request_close(display, window);
+    send_delete_window(display, window);
     const std::int64_t close_ns = monotonic_ns();
 
     int wait_status = 0;

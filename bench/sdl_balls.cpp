@@ -7,6 +7,7 @@
 #include <string>
 
 #include "comparator_balls.hpp"
+#include "frame_loop.hpp"
 #include "program_window.hpp"
 
 int main(int, char**)

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "scene/ball_table.hpp"
+#include "scene/hex_color.hpp"
 
 namespace {
 

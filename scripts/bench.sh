@@ -32,8 +32,7 @@ source scripts/lib.sh
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_BENCH_PACKAGES[@]}"
 
 stage "release build with benchmarks (build/bench)"
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)"
+configure_and_build bench
 
 stage "micro-benchmarks: per-frame work"
 build/bench/bench/zb_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \

@@ -186,6 +186,15 @@ stop_private_xvfb() {
     fi
 }
 
+# Configures the CMake preset (quietly) and builds it on every core; any
+# further arguments go to the build (e.g. --target NAME).
+configure_and_build() {
+    local preset=$1
+    shift
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$(nproc)" "$@"
+}
+
 stage() {
     echo
     echo "==== $* ===="

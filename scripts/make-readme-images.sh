@@ -9,8 +9,7 @@ source scripts/lib.sh
 need_packages build-essential cmake libpng-dev
 
 stage "icon PNG tool (preset readme-images, build/readme-images)"
-cmake --preset readme-images >/dev/null
-cmake --build --preset readme-images -j"$(nproc)"
+configure_and_build readme-images
 icon_png=build/readme-images/tools/icon_gen/zb_icon_png
 
 stage "docs/icon.png, docs/icon-4x.png"

@@ -10,8 +10,7 @@ source scripts/lib.sh
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}"
 
 # The program alone: the test trees and their packages stay out of this build.
-cmake --preset program >/dev/null
-cmake --build --preset program -j"$(nproc)"
+configure_and_build program
 program=build/program/src/zintar-balls
 tool=build/program/tools/window_tool/zb_window_tool
 

@@ -11,8 +11,7 @@ need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}"
 
 seconds="${ZB_FUZZ_SECONDS:-20}"
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$(nproc)"
+configure_and_build fuzz
 
 run_fuzzer() {
     local name=$1

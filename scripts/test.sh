@@ -9,8 +9,7 @@ need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_P
     "${ZB_STATIC_PACKAGES[@]}"
 
 stage "release build and unit tests"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)"
+configure_and_build release
 ctest --preset unit
 
 stage "a brand-new Debian 12 root: the README's run command from a fresh clone"
@@ -28,16 +27,14 @@ stage "end-to-end tests (the program under Xvfb with Mesa)"
 ctest --preset e2e
 
 stage "sanitizer build (ASan + UBSan) and unit tests"
-cmake --preset debug >/dev/null
-cmake --build --preset debug -j"$(nproc)"
-ctest --preset unit-debug
+configure_and_build sanitize
+ctest --preset unit-sanitize
 
 stage "sanitizer build: end-to-end tests (leak checks with tests/sanitizers/lsan.supp)"
-ctest --preset e2e-debug
+ctest --preset e2e-sanitize
 
 stage "soak: a minute of random input and resizes (plain Debug build, GL errors reported)"
-cmake --preset soak >/dev/null
-cmake --build --preset soak -j"$(nproc)"
+configure_and_build plain-debug
 ctest --preset soak
 
 stage "fuzzing (libFuzzer, ASan + UBSan)"

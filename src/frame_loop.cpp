@@ -1,5 +1,12 @@
 #include "frame_loop.hpp"
 
+#include <sys/prctl.h>
+
+void ask_for_punctual_wake_ups()
+{
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
+
 std::chrono::nanoseconds pacing_sleep(std::chrono::nanoseconds elapsed, std::chrono::nanoseconds target)
 {
     return elapsed < target ? target - elapsed : std::chrono::nanoseconds::zero();

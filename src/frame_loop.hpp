@@ -6,10 +6,16 @@
 #include "scene/ball_table.hpp"
 #include "shell/shell.hpp"
 
-// One thirty-third of a second, truncated to whole nanoseconds.
-inline constexpr std::chrono::nanoseconds frame_interval{30'303'030};
+// The time a frame takes at least: one thirty-third of a second, truncated
+// to whole nanoseconds.
+inline constexpr std::chrono::nanoseconds frame_target{30'303'030};
 
 inline constexpr Color background{1.0f, 1.0f, 1.0f, 1.0f};
+
+// Linux may end a sleep up to 50 us late by default (timer slack) to batch
+// wake-ups; each late wake-up of the pacing sleep lengthens a frame, so this
+// asks for wake-ups on time. Threads started later inherit it.
+void ask_for_punctual_wake_ups();
 
 struct SteadyClock {
     std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
@@ -22,7 +28,6 @@ struct FrameLoop {
     PointCollection scene;
     float last_width = 0.0f;
     float last_height = 0.0f;
-    std::chrono::nanoseconds frame_target{0};
     std::chrono::steady_clock::time_point frame_mark;
 };
 
@@ -36,7 +41,7 @@ void recentre(PointCollection& scene, float old_width, float old_height, float n
 
 // One frame: re-centre if the area changed, feed the pointer, clear, step
 // the physics, draw every ball, and sleep out the rest of the frame
-// interval. Shell offers drawing_area_size, pointer_position, clear and
+// target. Shell offers drawing_area_size, pointer_position, clear and
 // draw_circle; Clock offers now() and sleep_for().
 template <typename ShellT, typename Clock>
 void run_frame(FrameLoop& loop, ShellT& shell, Clock& clock)
@@ -48,7 +53,6 @@ void run_frame(FrameLoop& loop, ShellT& shell, Clock& clock)
         loop.scene = create_zintar_balls(size.width, size.height);
         loop.last_width = size.width;
         loop.last_height = size.height;
-        loop.frame_target = frame_interval;
         loop.frame_mark = clock.now();
         loop.started = true;
     }
@@ -68,7 +72,7 @@ void run_frame(FrameLoop& loop, ShellT& shell, Clock& clock)
         draw_circle(shell, ball.current_pos.x, ball.current_pos.y, ball.radius, ball.color);
     }
 
-    const std::chrono::nanoseconds rest = pacing_sleep(clock.now() - loop.frame_mark, loop.frame_target);
+    const std::chrono::nanoseconds rest = pacing_sleep(clock.now() - loop.frame_mark, frame_target);
     if (rest > std::chrono::nanoseconds::zero()) {
         clock.sleep_for(rest);
     }

@@ -12,12 +12,15 @@ struct IconImage {
     std::span<const std::uint8_t> rgba;
 };
 
-// Window settings handed to the shell at start. Each one takes effect.
+// Window settings handed to the shell at start. Each one takes effect but
+// high_dpi, which X11 has no use for; it is kept so that the settings are
+// the program's full set under their known names.
 struct WindowConfig {
     std::string_view title;
-    std::int32_t width;  // of the drawing area at start, physical pixels
-    std::int32_t height; // of the drawing area at start, physical pixels
-    // No effect on X11: the window is made at width x height physical
+    std::string_view class_name; // WM_CLASS: both its instance name and its class
+    std::int32_t width;          // of the drawing area at start, physical pixels
+    std::int32_t height;         // of the drawing area at start, physical pixels
+    // Never read on X11: the window is made at width x height physical
     // pixels, and the display scale comes from the display's "Xft.dpi".
     bool high_dpi;
     // Asks the window manager for the fullscreen state (_NET_WM_STATE) from

@@ -28,11 +28,6 @@ struct LogoOffset {
 };
 LogoOffset logo_offset(float width, float height);
 
-// Parses "#rrggbb" (any number of leading '#'). Never fails: text that is
-// not six bytes gives opaque white, a pair that is not hex gives 255.
-// Safe for any byte string.
-Color hex_to_color(std::string_view text);
-
 // The scene for a drawing area of width x height logical pixels: every ball
 // at home, scale 0, logo centred, pointer at (0, 0, 0).
 PointCollection create_zintar_balls(float width, float height);

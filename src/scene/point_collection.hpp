@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "color.hpp"
+
 // Plain float32 records shared by the whole program. Positions are logical
 // pixels: origin top-left of the drawing area, x right, y down.
 
@@ -9,13 +11,6 @@ struct Vector3 {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
-};
-
-struct Color {
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-    float a = 0.0f;
 };
 
 // One ball. current_pos.z is the ball's scale, a multiplier on size.

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "scene/point_collection.hpp"
+#include "color.hpp"
 
 // A filled circle is a regular 20-gon drawn as a fan of 20 triangles around
 // its centre. Rim vertex i (0..20) lies at angle i * 2pi / 20 from +x, so the

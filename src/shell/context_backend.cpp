@@ -1,6 +1,16 @@
 #include "shell/context_backend.hpp"
 
-ContextBackend choose_context_backend(Display* display, int screen)
+bool choose_context_backend(Display* display, int screen, ContextBackend& backend, StartFailure& failure)
 {
-    return load_glx_if_usable(display) ? glx_backend(display, screen) : egl_backend(display);
+    if (load_glx_if_usable(display)) {
+        backend = glx_backend(display, screen);
+        return true;
+    }
+    void* egl_library = load_egl();
+    if (egl_library == nullptr) {
+        failure = {Message::egl_unavailable, {}, {}};
+        return false;
+    }
+    backend = egl_backend(display, egl_library);
+    return true;
 }

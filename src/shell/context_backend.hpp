@@ -4,27 +4,35 @@
 #include "shell/gl_context.hpp"
 #include "shell/glx_context.hpp"
 
-// The seam between the X11 window and the context API. GLX or EGL fills in
-// the operations; the window code calls them and never asks which API it
-// got. Each backend keeps its handles here, in its own member.
-struct ContextBackend {
-    GlFlavor flavor = GlFlavor::desktop_gl_2_1;
+struct ContextBackend;
+
+// The seam between the X11 window and the context API: what a backend does,
+// one constant table for GLX and one for EGL. The window code calls these
+// and never asks which API it got.
+struct ContextOps {
+    GlFlavor flavor;
+    ContextApiMessages messages;
     // Picks the framebuffer config the window is made with (sample_count
     // samples, 1 for none); its visual.
     bool (*choose_visual)(ContextBackend& backend, int sample_count, WindowVisual& visual,
-                          StartFailure& failure) = nullptr;
+                          StartFailure& failure);
     // Creates the context and its surface on window, makes them current and
     // asks for swap interval 1.
-    bool (*create_context)(ContextBackend& backend, Window window, StartFailure& failure) = nullptr;
-    void (*swap_buffers)(const ContextBackend& backend) = nullptr;
-    GlProcAddress get_proc_address = nullptr;
+    bool (*create_context)(ContextBackend& backend, Window window, StartFailure& failure);
+    void (*swap_buffers)(const ContextBackend& backend);
+    GlProcAddress get_proc_address;
     // Releases the context and its surface; the X window and display stay.
-    void (*destroy)(const ContextBackend& backend) = nullptr;
+    void (*destroy)(const ContextBackend& backend);
+};
 
+// A backend: its operations, and its handles in its own member.
+struct ContextBackend {
+    const ContextOps* ops = nullptr;
     GlxHandles glx;
     EglHandles egl;
 };
 
-// GLX when load_glx_if_usable says so, else EGL. A GLX that is present but
-// fails later is reported as such, never replaced by EGL.
-ContextBackend choose_context_backend(Display* display, int screen);
+// GLX when load_glx_if_usable says so, else EGL once load_egl has loaded
+// it; false, with the failure, when neither can be used. A GLX that is
+// present but fails later is reported as such, never replaced by EGL.
+bool choose_context_backend(Display* display, int screen, ContextBackend& backend, StartFailure& failure);

@@ -2,17 +2,14 @@
 
 #include <dlfcn.h>
 
+#include "shell/messages.hpp"
+
 LibraryLoad open_library(const char* file_name)
 {
     LibraryLoad load;
     load.handle = dlopen(file_name, RTLD_NOW | RTLD_LOCAL);
     if (load.handle == nullptr) {
-        const char* reason = dlerror();
-        load.error = reason != nullptr ? reason : file_name;
-        // Some loaders leave the file out of their text; the user needs it.
-        if (load.error.find(file_name) == std::string::npos) {
-            load.error = std::string(file_name) + ": " + load.error;
-        }
+        load.error = library_detail(file_name, dlerror());
     }
     return load;
 }

@@ -7,7 +7,7 @@
 
 struct LibraryLoad {
     void* handle = nullptr;
-    std::string error; // the loader's own text; it names the file
+    std::string error; // the loader's own text, naming the file (library_detail)
 };
 
 LibraryLoad open_library(const char* file_name);

@@ -2,6 +2,8 @@
 
 #include "shell/function_table.hpp"
 
+// The extension functions' declarations, for their types only.
+#define EGL_EGLEXT_PROTOTYPES
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
@@ -24,16 +26,7 @@
     F(eglGetProcAddress)                                                                                     \
     F(eglQueryString)
 
-struct EglApi {
-    ZB_EGL_FUNCTIONS(ZB_DECLARE_FUNCTION)
-
-    template <typename Find>
-    const char* load(Find find)
-    {
-        ZB_EGL_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-};
+ZB_FUNCTION_TABLE(EglApi, ZB_EGL_FUNCTIONS);
 
 extern EglApi egl;
 
@@ -42,23 +35,15 @@ extern EglApi egl;
     F(eglGetPlatformDisplay)                                                                                 \
     F(eglCreatePlatformWindowSurface)
 
-struct EglPlatformApi {
-    ZB_EGL_PLATFORM_FUNCTIONS(ZB_DECLARE_FUNCTION)
-
-    template <typename Find>
-    const char* load(Find find)
-    {
-        ZB_EGL_PLATFORM_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-};
+ZB_FUNCTION_TABLE(EglPlatformApi, ZB_EGL_PLATFORM_FUNCTIONS);
 
 extern EglPlatformApi egl_platform;
 
 // Their EXT forms, which only eglGetProcAddress hands out.
-struct EglPlatformExtApi {
-    PFNEGLGETPLATFORMDISPLAYEXTPROC eglGetPlatformDisplayEXT = nullptr;
-    PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC eglCreatePlatformWindowSurfaceEXT = nullptr;
-};
+#define ZB_EGL_PLATFORM_EXT_FUNCTIONS(F)                                                                     \
+    F(eglGetPlatformDisplayEXT)                                                                              \
+    F(eglCreatePlatformWindowSurfaceEXT)
+
+ZB_FUNCTION_TABLE(EglPlatformExtApi, ZB_EGL_PLATFORM_EXT_FUNCTIONS);
 
 extern EglPlatformExtApi egl_platform_ext;

@@ -108,13 +108,7 @@ std::string_view client_string(EGLint name)
 EglDisplayRoute choose_display_route(void* library)
 {
     const bool has_platform = load_table(library, egl_platform) == nullptr;
-    egl_platform_ext.eglGetPlatformDisplayEXT =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(egl.eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    egl_platform_ext.eglCreatePlatformWindowSurfaceEXT =
-        reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
-            egl.eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
-    const bool has_ext = egl_platform_ext.eglGetPlatformDisplayEXT != nullptr &&
-                         egl_platform_ext.eglCreatePlatformWindowSurfaceEXT != nullptr;
+    const bool has_ext = egl_platform_ext.load(egl.eglGetProcAddress) == nullptr;
     // Without client extensions (before EGL 1.5) these queries fail; that
     // leaves the native call.
     return choose_egl_display_route(
@@ -150,12 +144,7 @@ EGLSurface create_window_surface(const EglHandles& handles, Window window)
 bool choose_visual(ContextBackend& backend, int sample_count, WindowVisual& visual, StartFailure& failure)
 {
     EglHandles& handles = backend.egl;
-    const LibraryLoad library = open_library("libEGL.so.1");
-    if (library.handle == nullptr || load_table(library.handle, egl) != nullptr) {
-        failure = {Message::egl_unavailable, {}, {}};
-        return false;
-    }
-    handles.route = choose_display_route(library.handle);
+    handles.route = choose_display_route(handles.library);
     handles.display = open_egl_display(handles.x_display, handles.route);
     if (handles.display == EGL_NO_DISPLAY) {
         failure = {Message::egl_no_display, {}, {}};
@@ -239,15 +228,26 @@ bool create_context(ContextBackend& backend, Window window, StartFailure& failur
 
 } // namespace
 
-ContextBackend egl_backend(Display* display)
+void* load_egl()
 {
+    const LibraryLoad library = open_library("libEGL.so.1");
+    return library.handle != nullptr && load_table(library.handle, egl) == nullptr ? library.handle : nullptr;
+}
+
+ContextBackend egl_backend(Display* display, void* library)
+{
+    static constexpr ContextOps ops{
+        GlFlavor::gles_2_0,
+        {Message::egl_missing_function, Message::egl_shader},
+        choose_visual,
+        create_context,
+        swap_buffers,
+        get_proc_address,
+        destroy,
+    };
     ContextBackend backend;
-    backend.flavor = GlFlavor::gles_2_0;
-    backend.choose_visual = choose_visual;
-    backend.create_context = create_context;
-    backend.swap_buffers = swap_buffers;
-    backend.get_proc_address = get_proc_address;
-    backend.destroy = destroy;
+    backend.ops = &ops;
     backend.egl.x_display = display;
+    backend.egl.library = library;
     return backend;
 }

@@ -40,23 +40,8 @@
 // Desktop OpenGL only (not in OpenGL ES 2.0); loaded for a desktop context.
 #define ZB_DESKTOP_GL_FUNCTIONS(F) F(glShadeModel)
 
-struct GlApi {
-    ZB_GL_FUNCTIONS(ZB_DECLARE_FUNCTION)
-    ZB_DESKTOP_GL_FUNCTIONS(ZB_DECLARE_FUNCTION)
-
-    template <typename Find>
-    const char* load(Find find)
-    {
-        ZB_GL_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-
-    template <typename Find>
-    const char* load_desktop(Find find)
-    {
-        ZB_DESKTOP_GL_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-};
+ZB_FUNCTION_TABLE(GlApi, ZB_GL_FUNCTIONS);
+ZB_FUNCTION_TABLE(DesktopGlApi, ZB_DESKTOP_GL_FUNCTIONS);
 
 extern GlApi gl;
+extern DesktopGlApi desktop_gl;

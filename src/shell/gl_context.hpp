@@ -2,12 +2,19 @@
 
 #include <X11/Xlib.h>
 
-#include "shell/start_error.hpp"
+#include "shell/messages.hpp"
 
 // What the window code and the renderer need of a GL context, whichever API
 // (GLX or EGL) made it.
 
 enum class GlFlavor { desktop_gl_2_1, gles_2_0 };
+
+// The start failures after the context is made, named by the API that made
+// it: its backend hands them to the renderer.
+struct ContextApiMessages {
+    Message missing_function; // a GL function the context lacks
+    Message shader;           // the shader program cannot be built
+};
 
 // A GL entry point by name, from the API that made the current context.
 using GlProcAddress = void* (*)(const char* name);

@@ -1,63 +1,16 @@
 #include "shell/gl_renderer.hpp"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <span>
-#include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "shell/circle_mesh.hpp"
 #include "shell/gl_api.hpp"
-
-GlApi gl;
+#include "shell/gl_program.hpp"
 
 namespace {
 
-constexpr GLuint position_location = 0;
-constexpr GLuint color_location = 1;
 constexpr std::size_t initial_circle_capacity = 128;
-
-// One body for GLSL 1.20 and GLSL ES 1.00; the #version line is chosen by
-// the context actually created. Every vertex of a circle has its circle's
-// colour, so the colour is the same at every pixel either way; desktop GL
-// passes it in the built-in colour varying under the flat shade model,
-// which spares a software rasteriser setting up and interpolating it for
-// each of the 1,300 triangles. ES 2.0 has no flat shading.
-constexpr const char* vertex_shader_body = R"(
-attribute vec2 position;
-attribute vec4 color;
-uniform vec2 pixel_to_clip;
-#ifdef GL_ES
-varying vec4 fill;
-#endif
-void main()
-{
-#ifdef GL_ES
-    fill = color;
-#else
-    gl_FrontColor = color;
-#endif
-    gl_Position = vec4(position.x * pixel_to_clip.x - 1.0, 1.0 - position.y * pixel_to_clip.y, 0.0, 1.0);
-}
-)";
-
-constexpr const char* fragment_shader_body = R"(
-#ifdef GL_ES
-precision mediump float;
-varying vec4 fill;
-#endif
-void main()
-{
-#ifdef GL_ES
-    gl_FragColor = fill;
-#else
-    gl_FragColor = gl_Color;
-#endif
-}
-)";
 
 struct RendererState {
     GLint pixel_to_clip = -1;
@@ -70,93 +23,6 @@ struct RendererState {
 };
 
 RendererState state;
-
-struct ShaderFailure {
-    std::string detail;
-    std::string log;
-};
-
-// An info log as the driver wrote it: the text before its terminating NUL,
-// which the buffer of the reported length also holds.
-std::string text_before_nul(std::string log)
-{
-    log.resize(std::min(log.find('\0'), log.size()));
-    return log;
-}
-
-std::string shader_log(GLuint shader)
-{
-    GLint length = 0;
-    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-    gl.glGetShaderInfoLog(shader, length, nullptr, log.data());
-    return text_before_nul(std::move(log));
-}
-
-// The context's own account of itself, for a failure's detail; quoted, as
-// a context that cannot compile may well report an empty one.
-std::string gl_version()
-{
-    const auto* version = reinterpret_cast<const char*>(gl.glGetString(GL_VERSION));
-    return version != nullptr ? "GL_VERSION \"" + std::string(version) + '"' : "no GL_VERSION";
-}
-
-GLuint compile_shader(GLenum kind, const char* version, const char* body, ShaderFailure& failure)
-{
-    const GLuint shader = gl.glCreateShader(kind);
-    const char* sources[] = {version, body};
-    gl.glShaderSource(shader, 2, sources, nullptr);
-    gl.glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE) {
-        // The #version line without its newline: the detail is one line.
-        const std::string_view directive(version, std::string_view(version).find('\n'));
-        failure.detail = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader (" +
-                         std::string(directive) + ") did not compile; " + gl_version();
-        failure.log = shader_log(shader);
-        return 0;
-    }
-    return shader;
-}
-
-bool build_program(GlFlavor flavor, ShaderFailure& failure)
-{
-    const char* version = flavor == GlFlavor::gles_2_0 ? "#version 100\n" : "#version 120\n";
-    const GLuint vertex = compile_shader(GL_VERTEX_SHADER, version, vertex_shader_body, failure);
-    const GLuint fragment =
-        vertex != 0 ? compile_shader(GL_FRAGMENT_SHADER, version, fragment_shader_body, failure) : 0;
-    if (fragment == 0) {
-        return false;
-    }
-    const GLuint program = gl.glCreateProgram();
-    gl.glAttachShader(program, vertex);
-    gl.glAttachShader(program, fragment);
-    gl.glBindAttribLocation(program, position_location, "position");
-    gl.glBindAttribLocation(program, color_location, "color");
-    gl.glLinkProgram(program);
-    gl.glDeleteShader(vertex);
-    gl.glDeleteShader(fragment);
-    GLint linked = GL_FALSE;
-    gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        GLint length = 0;
-        gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-        std::string log(static_cast<std::size_t>(length > 0 ? length : 1), '\0');
-        gl.glGetProgramInfoLog(program, length, nullptr, log.data());
-        failure.detail = "the program did not link; " + gl_version();
-        failure.log = text_before_nul(std::move(log));
-        return false;
-    }
-    // The program, buffers and attribute layout never change afterwards, so
-    // they are bound once here and not touched per frame.
-    gl.glUseProgram(program);
-    if (flavor == GlFlavor::desktop_gl_2_1) {
-        gl.glShadeModel(GL_FLAT);
-    }
-    state.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
-    return true;
-}
 
 void reserve_indices(std::size_t circles)
 {
@@ -173,23 +39,31 @@ void reserve_indices(std::size_t circles)
 
 } // namespace
 
-bool renderer_init(GlFlavor flavor, GlProcAddress get_proc_address, StartFailure& failure)
+bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, GlProcAddress get_proc_address,
+                   StartFailure& failure)
 {
-    // Failures here come after the context API was found and are named by it.
-    const bool egl = flavor == GlFlavor::gles_2_0;
+    const bool desktop = flavor == GlFlavor::desktop_gl_2_1;
     const char* missing = gl.load(get_proc_address);
-    if (missing == nullptr && !egl) {
-        missing = gl.load_desktop(get_proc_address);
+    if (missing == nullptr && desktop) {
+        missing = desktop_gl.load(get_proc_address);
     }
     if (missing != nullptr) {
-        failure = {egl ? Message::egl_missing_function : Message::glx_missing_function, missing, {}};
+        failure = {messages.missing_function, missing, {}};
         return false;
     }
     ShaderFailure shader;
-    if (!build_program(flavor, shader)) {
-        failure = {egl ? Message::egl_shader : Message::glx_shader, shader.detail, shader.log};
+    const GLuint program = build_circle_program(flavor, shader);
+    if (program == 0) {
+        failure = {messages.shader, shader.detail, shader.log};
         return false;
     }
+    // The program, buffers and attribute layout never change afterwards, so
+    // they are bound once here and not touched per frame.
+    gl.glUseProgram(program);
+    if (desktop) {
+        desktop_gl.glShadeModel(GL_FLAT); // see the shaders in gl_program.cpp
+    }
+    state.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
     gl.glGenBuffers(1, &state.vertex_buffer);
     gl.glGenBuffers(1, &state.index_buffer);
     gl.glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
@@ -258,9 +132,7 @@ void renderer_flush()
 #ifndef NDEBUG
     // Debug builds name every GL error; the end-to-end tests look for them.
     for (GLenum error = gl.glGetError(); error != GL_NO_ERROR; error = gl.glGetError()) {
-        char code[16];
-        (void)std::snprintf(code, sizeof code, "%04x", error);
-        report_message(Message::gl_error, code);
+        report_message(Message::gl_error, gl_error_detail(error));
     }
 #endif
 }

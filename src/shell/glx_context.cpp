@@ -5,41 +5,12 @@
 #include "shell/config_choice.hpp"
 #include "shell/context_backend.hpp"
 #include "shell/dynamic_library.hpp"
-#include "shell/function_table.hpp"
+#include "shell/glx_api.hpp"
 #include "shell/swap_control.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x_error_trap.hpp"
 
 namespace {
-
-#define ZB_GLX_FUNCTIONS(F)                                                                                  \
-    F(glXQueryExtension)                                                                                     \
-    F(glXQueryVersion)                                                                                       \
-    F(glXQueryExtensionsString)                                                                              \
-    F(glXGetFBConfigs)                                                                                       \
-    F(glXGetFBConfigAttrib)                                                                                  \
-    F(glXGetVisualFromFBConfig)                                                                              \
-    F(glXCreateNewContext)                                                                                   \
-    F(glXCreateWindow)                                                                                       \
-    F(glXMakeContextCurrent)                                                                                 \
-    F(glXDestroyWindow)                                                                                      \
-    F(glXDestroyContext)                                                                                     \
-    F(glXSwapBuffers)                                                                                        \
-    F(glXGetProcAddressARB)
-
-struct GlxApi {
-    ZB_GLX_FUNCTIONS(ZB_DECLARE_FUNCTION)
-
-    template <typename Find>
-    const char* load(Find find)
-    {
-        ZB_GLX_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-};
-
-// The loaded library's functions; the handles live in each backend.
-GlxApi glx;
 
 int fb_attribute(Display* display, GLXFBConfig config, int attribute)
 {
@@ -186,13 +157,17 @@ bool load_glx_if_usable(Display* display)
 
 ContextBackend glx_backend(Display* display, int screen)
 {
+    static constexpr ContextOps ops{
+        GlFlavor::desktop_gl_2_1,
+        {Message::glx_missing_function, Message::glx_shader},
+        choose_visual,
+        create_context,
+        swap_buffers,
+        get_proc_address,
+        destroy,
+    };
     ContextBackend backend;
-    backend.flavor = GlFlavor::desktop_gl_2_1;
-    backend.choose_visual = choose_visual;
-    backend.create_context = create_context;
-    backend.swap_buffers = swap_buffers;
-    backend.get_proc_address = get_proc_address;
-    backend.destroy = destroy;
+    backend.ops = &ops;
     backend.glx.display = display;
     backend.glx.screen = screen;
     return backend;

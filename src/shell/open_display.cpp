@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/start_error.hpp"
+#include "shell/messages.hpp"
 #include "shell/x11_api.hpp"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "shell/icon_property.hpp"
 #include "shell/open_display.hpp"
 #include "shell/x11_api.hpp"
+#include "shell/x11_display.hpp"
 #include "shell/x11_window.hpp"
 #include "shell/x_error_trap.hpp"
 
@@ -32,14 +33,17 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
     shell.input.scale = read_display_scale(display);
 
     set_driver_defaults();
-    shell.context = choose_context_backend(display, screen);
     WindowVisual visual;
-    if (!shell.context.choose_visual(shell.context, config.sample_count, visual, failure)) {
+    if (!choose_context_backend(display, screen, shell.context, failure)) {
+        return false;
+    }
+    const ContextOps& context = *shell.context.ops;
+    if (!context.choose_visual(shell.context, config.sample_count, visual, failure)) {
         return false;
     }
     shell.window = create_window(display, visual, config, icon);
-    if (!shell.context.create_context(shell.context, shell.window.window, failure) ||
-        !renderer_init(shell.context.flavor, shell.context.get_proc_address, failure)) {
+    if (!context.create_context(shell.context, shell.window.window, failure) ||
+        !renderer_init(context.flavor, context.messages, context.get_proc_address, failure)) {
         return false;
     }
     shell.input.width = config.width;
@@ -91,7 +95,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
 void end_frame(Shell& shell)
 {
     renderer_flush();
-    shell.context.swap_buffers(shell.context);
+    shell.context.ops->swap_buffers(shell.context);
     process_events(shell.window, shell.input);
 }
 
@@ -156,7 +160,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         frame_body(shell, user);
         end_frame(shell);
     }
-    shell.context.destroy(shell.context);
+    shell.context.ops->destroy(shell.context);
     destroy_window(shell.window);
     xlib.XCloseDisplay(shell.window.display);
     return 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/point_collection.hpp"
+#include "color.hpp"
 #include "window_config.hpp"
 
 // The window shell as the frame loop sees it: no platform type crosses this

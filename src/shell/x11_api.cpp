@@ -1,6 +1,7 @@
 #include "shell/x11_api.hpp"
 
 #include "shell/dynamic_library.hpp"
+#include "shell/messages.hpp"
 
 XlibApi xlib;
 
@@ -12,7 +13,7 @@ bool load_x11_libraries(std::string& error)
         return false;
     }
     if (const char* missing = load_table(x11.handle, xlib)) {
-        error = std::string("libX11.so.6: missing ") + missing;
+        error = missing_function_detail("libX11.so.6", missing);
         return false;
     }
     // The keyboard-map and input-extension libraries are part of the client

@@ -43,16 +43,7 @@
     F(XrmGetResource)                                                                                        \
     F(XrmDestroyDatabase)
 
-struct XlibApi {
-    ZB_XLIB_FUNCTIONS(ZB_DECLARE_FUNCTION)
-
-    template <typename Find>
-    const char* load(Find find)
-    {
-        ZB_XLIB_FUNCTIONS(ZB_LOAD_FUNCTION)
-        return nullptr;
-    }
-};
+ZB_FUNCTION_TABLE(XlibApi, ZB_XLIB_FUNCTIONS);
 
 extern XlibApi xlib;
 

@@ -2,12 +2,8 @@
 
 #include <X11/Xatom.h>
 
-#include <cstring>
 #include <string>
-#include <unistd.h>
 
-#include "shell/display_scale.hpp"
-#include "shell/start_error.hpp"
 #include "shell/x11_api.hpp"
 
 namespace {
@@ -21,6 +17,13 @@ void set_title(Display* display, Window window, std::string_view title)
     xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_NAME", False),
                          xlib.XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+}
+
+void set_class(Display* display, Window window, std::string_view class_name)
+{
+    std::string name(class_name); // XClassHint takes writable strings
+    XClassHint hint{name.data(), name.data()};
+    xlib.XSetClassHint(display, window, &hint);
 }
 
 void set_size_hints(Display* display, Window window, const WindowConfig& config)
@@ -59,37 +62,7 @@ void request_fullscreen(Display* display, Window window)
                          PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
 }
 
-int report_lost_connection(Display* display)
-{
-    const char* name = display != nullptr ? xlib.XDisplayString(display) : nullptr;
-    report_message(Message::x_connection_lost, name != nullptr ? name : "");
-    // Xlib is unusable now and would exit after we return; leave at once,
-    // without running exit handlers that could touch the dead connection.
-    _exit(1);
-}
-
 } // namespace
-
-float read_display_scale(Display* display)
-{
-    xlib.XrmInitialize();
-    const char* resources = xlib.XResourceManagerString(display);
-    if (resources == nullptr) {
-        return 1.0f;
-    }
-    float scale = 1.0f;
-    XrmDatabase database = xlib.XrmGetStringDatabase(resources);
-    char* type = nullptr;
-    XrmValue value{};
-    if (database != nullptr && xlib.XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) &&
-        type != nullptr && std::strcmp(type, "String") == 0 && value.addr != nullptr) {
-        scale = display_scale_from_xft_dpi(value.addr).value_or(1.0f);
-    }
-    if (database != nullptr) {
-        xlib.XrmDestroyDatabase(database);
-    }
-    return scale;
-}
 
 X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config,
                         std::span<const unsigned long> icon)
@@ -110,9 +83,7 @@ X11Window create_window(Display* display, const WindowVisual& visual, const Wind
                                        visual.visual, CWColormap | CWEventMask | CWBorderPixel, &attributes);
 
     set_title(display, result.window, config.title);
-    char program_name[] = "zintar-balls";
-    XClassHint class_hint{program_name, program_name};
-    xlib.XSetClassHint(display, result.window, &class_hint);
+    set_class(display, result.window, config.class_name);
     set_size_hints(display, result.window, config);
     set_icon(display, result.window, icon);
     if (config.fullscreen) {
@@ -154,9 +125,4 @@ void destroy_window(const X11Window& window)
 {
     xlib.XDestroyWindow(window.display, window.window);
     xlib.XFreeColormap(window.display, window.colormap);
-}
-
-void exit_when_connection_lost()
-{
-    xlib.XSetIOErrorHandler(report_lost_connection);
 }

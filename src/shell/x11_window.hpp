@@ -15,10 +15,6 @@ struct X11Window {
     WindowAtoms atoms;
 };
 
-// The display scale from the "Xft.dpi" resource, read once; 1 when absent
-// or unusable.
-float read_display_scale(Display* display);
-
 // Creates (unmapped) the top-level window with the context API's visual,
 // with title, size hints, fullscreen request and close protocol from
 // config, and the icon property (pack_icon_property's values; none when
@@ -36,7 +32,3 @@ void process_events(const X11Window& window, WindowInput& input);
 void wait_until_mapped(const X11Window& window, WindowInput& input);
 
 void destroy_window(const X11Window& window);
-
-// Ends the process with a message when the X server goes away, instead of
-// Xlib's generic text.
-void exit_when_connection_lost();

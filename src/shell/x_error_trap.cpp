@@ -1,5 +1,6 @@
 #include "shell/x_error_trap.hpp"
 
+#include "shell/messages.hpp"
 #include "shell/x11_api.hpp"
 
 namespace {
@@ -40,6 +41,5 @@ std::string describe_x_error(Display* display, const XErrorRecord& error)
 {
     char text[128] = {};
     xlib.XGetErrorText(display, error.error_code, text, sizeof text);
-    return std::string(text) + " (error code " + std::to_string(error.error_code) + "), request " +
-           std::to_string(error.request_code) + "." + std::to_string(error.minor_code);
+    return x_error_detail(text, error.error_code, error.request_code, error.minor_code);
 }

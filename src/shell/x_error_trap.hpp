@@ -29,5 +29,6 @@ XErrorTrap begin_x_error_trap(Display* display);
 // previous handler back and returns the first error caught.
 XErrorRecord end_x_error_trap(Display* display, const XErrorTrap& trap);
 
-// "BadWindow (invalid Window parameter), request 18.0", from Xlib's table.
+// x11_request_failed's detail: "BadWindow (invalid Window parameter) (error
+// code 3), request 18.0", with Xlib's text for the code.
 std::string describe_x_error(Display* display, const XErrorRecord& error);

@@ -5,6 +5,8 @@
 
 #include "program_support.hpp"
 
+#include "named_cases.hpp"
+
 #include "harness/artifacts.hpp"
 
 #include <cstdlib>
@@ -21,7 +23,8 @@
 namespace e2e {
 namespace {
 
-// The program's messages (src/shell/start_error.cpp, egl_context.cpp).
+// The program's messages (the table in src/shell/messages.cpp), as this
+// test expects them.
 const char* const text_glx_no_fbconfigs = "GLX: No GLXFBConfigs returned\n";
 const char* const text_glx_create_context = "GLX: failed to create GL context\n";
 const char* const text_egl_no_display = "EGL: NoDisplay\n";
@@ -47,10 +50,7 @@ struct InjectedCase {
     const char* hidden_library = ""; // in library_dir, made unloadable
 };
 
-void PrintTo(const InjectedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(InjectedCase)
 
 std::vector<std::string> lines_of(const std::string& text)
 {
@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      egl_1_4,
                      "libGLESv2.so.2"}),
-    [](const testing::TestParamInfo<InjectedCase>& info) { return info.param.name; });
+    by_case_name);
 
 } // namespace
 } // namespace e2e

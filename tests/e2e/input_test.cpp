@@ -3,6 +3,8 @@
 
 #include "program_support.hpp"
 
+#include "named_cases.hpp"
+
 namespace e2e {
 namespace {
 
@@ -16,7 +18,7 @@ TEST(Input, BallsFleeThePointerAndComeHomeWhenItLeaves)
     Tracker tracker(800, 600, 1.0f);
     const View view = tracker.view();
 
-    const auto rest = frame_at_least(session, tracker.settled_frame() + 2);
+    const auto rest = settled_logo_frame(session, tracker);
     ASSERT_TRUE(rest);
     ASSERT_TRUE(tracker.matches(*rest, "at rest"));
     ASSERT_TRUE(is_home_logo(*rest, view, "at rest"));
@@ -51,7 +53,7 @@ TEST(Input, BallsFleeThePointerAndComeHomeWhenItLeaves)
         ASSERT_TRUE(frame);
         ASSERT_TRUE(tracker.matches(*frame, "returning"));
     }
-    const auto back = frame_at_least(session, tracker.settled_frame() + 2);
+    const auto back = settled_logo_frame(session, tracker);
     ASSERT_TRUE(back);
     EXPECT_TRUE(tracker.matches(*back, "back home"));
     EXPECT_TRUE(is_home_logo(*back, view, "back home"));
@@ -121,10 +123,7 @@ struct ButtonCase {
     bool moves_pointer;
 };
 
-void PrintTo(const ButtonCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(ButtonCase)
 
 class Click : public testing::TestWithParam<ButtonCase> {};
 
@@ -173,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, Click,
                          testing::Values(ButtonCase{"left", 1, true}, ButtonCase{"middle", 2, true},
                                          ButtonCase{"right", 3, true}, ButtonCase{"wheel_up", 4, false},
                                          ButtonCase{"wheel_down", 5, false}),
-                         [](const testing::TestParamInfo<ButtonCase>& info) { return info.param.name; });
+                         by_case_name);
 
 struct DragCase {
     const char* name;
@@ -181,10 +180,7 @@ struct DragCase {
 };
 
 // Test names and failure messages show the case's name, not its bytes.
-void PrintTo(const DragCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(DragCase)
 
 class DragOutside : public testing::TestWithParam<DragCase> {};
 
@@ -230,7 +226,7 @@ TEST_P(DragOutside, HeldButtonKeepsThePointerFollowed)
         ASSERT_TRUE(frame);
         ASSERT_TRUE(tracker.matches(*frame, "settling"));
     }
-    const auto rest = frame_at_least(session, tracker.settled_frame() + 2);
+    const auto rest = settled_logo_frame(session, tracker);
     ASSERT_TRUE(rest);
     ASSERT_TRUE(tracker.matches(*rest, "at rest"));
     ASSERT_TRUE(is_home_logo(*rest, view, "at rest"));
@@ -268,7 +264,7 @@ TEST_P(DragOutside, HeldButtonKeepsThePointerFollowed)
 
 INSTANTIATE_TEST_SUITE_P(Buttons, DragOutside,
                          testing::Values(DragCase{"button_held", true}, DragCase{"no_button", false}),
-                         [](const testing::TestParamInfo<DragCase>& info) { return info.param.name; });
+                         by_case_name);
 
 } // namespace
 } // namespace e2e

@@ -71,6 +71,13 @@ inline std::optional<DamageProbe::Frame> frame_at_least(Session& session, int n)
     return probe.capture_next(time_for_frames(1));
 }
 
+// A frame of the logo at rest: two past the frame the tracker says it
+// settles on, so that a frame late by one is at rest too.
+inline std::optional<DamageProbe::Frame> settled_logo_frame(Session& session, Tracker& tracker)
+{
+    return frame_at_least(session, tracker.settled_frame() + 2);
+}
+
 // Whether an image is exactly the resting logo; saves both when not.
 inline testing::AssertionResult is_home_logo(const DamageProbe::Frame& frame, const View& view,
                                              const std::string& label)

@@ -6,6 +6,8 @@
 
 // GoogleTest first: Xlib's macros (None, Bool) would break its headers.
 #include <gtest/gtest.h>
+
+#include "named_cases.hpp"
 // clang-format off
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -25,6 +27,7 @@
 #include "harness/x_client.hpp"
 #include "harness/xvfb.hpp"
 #include "scene/ball_table.hpp"
+#include "scene/hex_color.hpp"
 
 namespace {
 
@@ -310,10 +313,7 @@ struct CalibrationCase {
     float scale;
 };
 
-void PrintTo(const CalibrationCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(CalibrationCase)
 
 class ReferenceCalibration : public testing::TestWithParam<CalibrationCase> {};
 
@@ -352,6 +352,6 @@ INSTANTIATE_TEST_SUITE_P(Views, ReferenceCalibration,
                                          CalibrationCase{"s05_800x600", 800, 600, 0.5f},
                                          CalibrationCase{"s1_1000x700", 1000, 700, 1.0f},
                                          CalibrationCase{"s1_501x301", 501, 301, 1.0f}),
-                         [](const testing::TestParamInfo<CalibrationCase>& info) { return info.param.name; });
+                         by_case_name);
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "program_support.hpp"
 
+#include "named_cases.hpp"
+
 #include <algorithm>
 #include <string>
 
@@ -60,10 +62,7 @@ struct LogoCase {
 };
 
 // Test names and failure messages show the case's name, not its bytes.
-void PrintTo(const LogoCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(LogoCase)
 
 // The logo pops in and comes to rest exactly as the reference does: same
 // positions, radii, 8-bit colours and white background, at the display
@@ -179,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "surfaceless"},
                     LogoCase{"egl_with_EGL_PLATFORM_wayland", false, "", ResourceVia::xrdb, 1.0f, "", "wayland"},
                     LogoCase{"egl_with_EGL_PLATFORM_gbm", false, "", ResourceVia::xrdb, 1.0f, "", "gbm"}),
-    [](const testing::TestParamInfo<LogoCase>& info) { return info.param.name; });
+    by_case_name);
 
 struct DpiCase {
     const char* name;
@@ -194,10 +193,7 @@ struct DpiCase {
     bool settles = true;
 };
 
-void PrintTo(const DpiCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(DpiCase)
 
 // Frames from the first on, each pixel for pixel the reference one, with
 // the pointer left where the program starts it, (0, 0).
@@ -256,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // centre filling it.
                     DpiCase{"huge_100000", "100000", static_cast<float>(100000.0 / 96.0), 1600, 1200, false},
                     DpiCase{"huge_1e30", "1e30", static_cast<float>(1e30 / 96.0), 1600, 1200, false}),
-    [](const testing::TestParamInfo<DpiCase>& info) { return info.param.name; });
+    by_case_name);
 
 // A resize re-centres the logo: homes move by the change of the logo offset
 // and the balls jump there, so the logo is at rest in its new place from the
@@ -270,7 +266,7 @@ TEST(Render, ResizeMovesTheLogoToTheNewCentreAtOnce)
     ASSERT_NE(w, None);
     Tracker tracker(800, 600, 1.0f);
 
-    const auto before = frame_at_least(session, tracker.settled_frame() + 2);
+    const auto before = settled_logo_frame(session, tracker);
     ASSERT_TRUE(before);
     ASSERT_TRUE(tracker.matches(*before, "before resize"));
     ASSERT_TRUE(is_home_logo(*before, tracker.view(), "before resize"));

@@ -2,7 +2,7 @@
 // resizes (down to 1x1 and past 4096 wide). The program must keep drawing,
 // keep its memory flat, raise no GL error, and afterwards show the logo at
 // rest, pixel for pixel. Label soak; scripts/test.sh runs it against a plain
-// Debug build (the soak preset): debug builds print "GL error 0x...." for
+// Debug build (the plain-debug preset): debug builds print "GL error 0x...." for
 // every error glGetError reports, and, unlike a sanitizer build, allocate
 // with the C library's malloc, whose resident size is what a user sees.
 //
@@ -289,7 +289,8 @@ TEST(Soak, RandomPointerButtonsAndResizes)
     std::fflush(stdout);
     RecordProperty("seed", std::to_string(seed));
     ASSERT_TRUE(reports_gl_errors(program_path()))
-        << program_path() << " does not report GL errors: the soak needs a build without NDEBUG (the soak preset)";
+        << program_path()
+        << " does not report GL errors: the soak needs a build without NDEBUG (the plain-debug preset)";
 
     Launch launch;
     launch.screen = {screen_width, screen_height, true};

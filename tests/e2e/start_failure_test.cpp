@@ -1,8 +1,11 @@
-// Start failures: exit status 101, one line on stderr, no window.
+// Start failures: exit status 101, one message line on stderr, no window.
+// (A shader failure adds the driver's log after the line when the driver
+// wrote one; the indirect-GLX case below gets none.)
 
 #include "program_support.hpp"
 
 #include "harness/artifacts.hpp"
+#include "named_cases.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,7 +21,8 @@
 namespace e2e {
 namespace {
 
-// The program's messages, in one place.
+// The program's messages (the table in src/shell/messages.cpp), as this
+// test expects them.
 const char* const text_no_display = "XOpenDisplay() failed!";
 const char* const text_x11_backend = "X11 backend failed: ";
 const char* const text_no_context = "Internal error: no OpenGL context could be created";
@@ -40,10 +44,7 @@ struct FailureCase {
 };
 
 // Test names and failure messages show the case's name, not its bytes.
-void PrintTo(const FailureCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(FailureCase)
 
 class StartFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         // GLX: cannot build the shader: vertex shader (#version 120) did not compile; GL_VERSION ""
         FailureCase{"indirect_glx_cannot_compile", true, "server", {}, "GLX: cannot build the shader: ",
                     "vertex shader (#version 120) did not compile; GL_VERSION", true}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    by_case_name);
 
 // A TCP socket on 127.0.0.1 that takes connections into its backlog and
 // never answers: an X server that has stopped responding. display() names
@@ -241,10 +242,7 @@ struct DriverMissingCase {
     const char* last_line;  // what the program says
 };
 
-void PrintTo(const DriverMissingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(DriverMissingCase)
 
 class DriverMissing : public testing::TestWithParam<DriverMissingCase> {};
 
@@ -282,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
     Causes, DriverMissing,
     testing::Values(DriverMissingCase{"glx", true, "GLX: failed to create GL context"},
                     DriverMissingCase{"egl_when_the_server_lacks_glx", false, "EGL: InitializeFailed"}),
-    [](const testing::TestParamInfo<DriverMissingCase>& info) { return info.param.name; });
+    by_case_name);
 
 } // namespace
 } // namespace e2e

@@ -1,7 +1,7 @@
 // While its window is unmapped (iconified) the program runs no frames and
 // waits for events without a timer; mapped again, it draws at once.
 
-#include "harness/process_cpu.hpp"
+#include "kit/process_cpu.hpp"
 #include "program_support.hpp"
 
 #include <cstdint>
@@ -28,7 +28,7 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
     const Window w = session.window();
     ASSERT_NE(w, None);
     Tracker tracker(800, 600, 1.0f);
-    const auto settled = frame_at_least(session, tracker.settled_frame() + 2);
+    const auto settled = settled_logo_frame(session, tracker);
     ASSERT_TRUE(settled);
     ASSERT_TRUE(is_home_logo(*settled, tracker.view(), "before unmapping"));
 

@@ -1,6 +1,8 @@
 // The window the program opens, and how it goes away.
 
 #include "program_support.hpp"
+
+#include "named_cases.hpp"
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -177,10 +179,7 @@ struct LossCase {
     Activity activity;
 };
 
-void PrintTo(const LossCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(LossCase)
 
 class ServerLoss : public testing::TestWithParam<LossCase> {};
 
@@ -218,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, ServerLoss,
                                          LossCase{"sigterm_pointer_moving", SIGTERM, Activity::pointer_moving},
                                          LossCase{"sigkill_while_resizing", SIGKILL, Activity::resizing},
                                          LossCase{"sigterm_while_resizing", SIGTERM, Activity::resizing}),
-                         [](const testing::TestParamInfo<LossCase>& info) { return info.param.name; });
+                         by_case_name);
 
 } // namespace
 } // namespace e2e

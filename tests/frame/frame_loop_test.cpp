@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame_loop.hpp"
+#include "scene/hex_color.hpp"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(FrameLoop, FirstFrameCreatesTheCentredSceneAndDrawsEveryBallAtRadiusOne)
     EXPECT_EQ(loop.scene.points[0].home_pos.y, 313.0f);
     EXPECT_EQ(loop.last_width, 800.0f);
     EXPECT_EQ(loop.last_height, 600.0f);
-    EXPECT_EQ(loop.frame_target, nanoseconds(30'303'030));
+    EXPECT_EQ(frame_target, nanoseconds(30'303'030));
     EXPECT_EQ(shell.size_reads, 1) << "the first frame reads the size once, as every frame does";
     EXPECT_EQ(shell.clears, 1);
     ASSERT_EQ(shell.circles.size(), 65u);
@@ -113,7 +114,7 @@ TEST(FrameLoop, PacingSleepsTheRestOfTheInterval)
         {nanoseconds(45'000'000), nanoseconds(0)},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(pacing_sleep(c.elapsed, frame_interval), c.sleep) << c.elapsed.count();
+        EXPECT_EQ(pacing_sleep(c.elapsed, frame_target), c.sleep) << c.elapsed.count();
     }
 }
 
@@ -131,9 +132,9 @@ TEST(FrameLoop, MarksAreAtLeastOneIntervalApartAndSlowFramesDoNotSleep)
         }
         for (std::size_t i = 1; i < marks.size(); ++i) {
             const nanoseconds gap = marks[i] - marks[i - 1];
-            EXPECT_EQ(gap, std::max(work, frame_interval)) << "work " << work.count();
+            EXPECT_EQ(gap, std::max(work, frame_target)) << "work " << work.count();
         }
-        if (work >= frame_interval) {
+        if (work >= frame_target) {
             // Only the first frame (mark taken at creation) may sleep.
             EXPECT_LE(clock.sleeps.size(), 1u) << "work " << work.count();
         }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "png_io.hpp"
+#include "kit/png_io.hpp"
 
 // Whether a screenshot of the program's window shows the logo: white
 // corners, and in the middle the logo's box holding balls of several of the

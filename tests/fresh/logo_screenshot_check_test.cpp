@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "named_cases.hpp"
+
 #include <cstddef>
 #include <functional>
 #include <ostream>
@@ -36,10 +38,7 @@ struct Fault {
     const char* reason;
 };
 
-void PrintTo(const Fault& fault, std::ostream* out)
-{
-    *out << fault.name;
-}
+ZB_PRINT_CASE_AS_ITS_NAME(Fault)
 
 class LogoScreenshotFaults : public testing::TestWithParam<Fault> {};
 
@@ -110,4 +109,4 @@ INSTANTIATE_TEST_SUITE_P(
                               image = {100, 100, std::vector<std::uint8_t>(std::size_t{100} * 100 * 4, 255)};
                           },
                           "too small"}),
-    [](const testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+    by_case_name);

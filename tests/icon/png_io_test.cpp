@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "png_io.hpp"
+#include "kit/png_io.hpp"
 
 namespace {
 

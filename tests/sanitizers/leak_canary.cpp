@@ -1,5 +1,5 @@
 // Leaks one block from our own code on purpose. Run under the environment
-// of the e2e-debug preset (library preload, ASAN_OPTIONS, LSAN_OPTIONS with
+// of the e2e-sanitize preset (library preload, ASAN_OPTIONS, LSAN_OPTIONS with
 // lsan.supp), LeakSanitizer must still report it: the suppressions cover
 // the system's GL and X libraries only, and the preload must not break the
 // sanitizer runtime. CTest checks the report's text.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "scene/ball_table.hpp"
+#include "scene/hex_color.hpp"
 
 namespace {
 

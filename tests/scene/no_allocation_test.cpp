@@ -10,6 +10,7 @@
 
 #include "frame_loop.hpp"
 #include "scene/ball_table.hpp"
+#include "shell/batch_shell.hpp"
 #include "shell/circle_mesh.hpp"
 
 namespace {
@@ -55,30 +56,6 @@ TEST(NoAllocation, UpdateAllocatesNothing)
 
 namespace {
 
-// What the real shell does on the CPU per frame, minus GL: the renderer's
-// batch is emptied by clear and filled by draw_circle.
-struct BatchingShell {
-    AreaSize size{800.0f, 600.0f};
-    PointerPosition pointer{0.0f, 0.0f};
-    CircleBatch batch;
-};
-AreaSize drawing_area_size(const BatchingShell& shell)
-{
-    return shell.size;
-}
-PointerPosition pointer_position(const BatchingShell& shell)
-{
-    return shell.pointer;
-}
-void clear(BatchingShell& shell, const Color&)
-{
-    clear_circles(shell.batch);
-}
-void draw_circle(BatchingShell& shell, float x, float y, float radius, const Color& color)
-{
-    add_circle(shell.batch, x, y, radius, color);
-}
-
 struct ClockWithoutSleep {
     std::chrono::steady_clock::time_point time{std::chrono::seconds(1)};
     std::chrono::steady_clock::time_point now()
@@ -94,7 +71,7 @@ struct ClockWithoutSleep {
 TEST(NoAllocation, FrameBodyAndItsVertexDataAllocateNothingAfterTheFirstFrame)
 {
     FrameLoop loop;
-    BatchingShell shell;
+    BatchShell shell;
     reserve_circles(shell.batch, 128); // as the renderer does at start
     ClockWithoutSleep clock;
     run_frame(loop, shell, clock); // creates the scene

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "scene/ball_table.hpp"
+#include "scene/hex_color.hpp"
 #include "shell/circle_mesh.hpp"
 
 TEST(CircleMesh, ColourBytesEqualTheTableHexDigits)

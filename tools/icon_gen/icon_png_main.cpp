@@ -6,7 +6,7 @@
 #include <string>
 
 #include "icon/icon.hpp"
-#include "png_io.hpp"
+#include "kit/png_io.hpp"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "png_io.hpp"
+#include "kit/png_io.hpp"
+#include "kit/window_close.hpp"
 
 namespace {
 
@@ -78,20 +79,6 @@ int screenshot(Display* display, Window window, const std::string& path)
     return 0;
 }
 
-int close_window(Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -133,7 +120,7 @@ int main(int argc, char** argv)
     if (command == "screenshot" && argc > 3) {
         status = screenshot(display, window, argv[3]);
     } else if (command == "close") {
-        status = close_window(display, window);
+        send_delete_window(display, window);
     } else if (command != "wait") {
         (void)std::fprintf(stderr, "unknown command %s\n", command.c_str());
         status = 2;

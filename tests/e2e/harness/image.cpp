@@ -1,12 +1,10 @@
 #include "harness/image.hpp"
 
-#include <png.h>
-
 #include <cstdio>
-#include <memory>
 #include <stdexcept>
 
 #include "harness/artifacts.hpp"
+#include "kit/png_io.hpp"
 
 namespace e2e {
 
@@ -68,32 +66,17 @@ std::size_t coloured_pixels(const Image& image)
 
 void save_png(const Image& image, const std::filesystem::path& path)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
-    if (!file) {
-        throw std::runtime_error("cannot write " + path.string());
+    RgbaImage rgba{image.width, image.height, {}};
+    rgba.rgba.reserve(image.pixels.size() * 4);
+    for (const std::uint32_t p : image.pixels) {
+        rgba.rgba.insert(rgba.rgba.end(),
+                         {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                          static_cast<std::uint8_t>(p), 255});
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("libpng failed writing " + path.string());
+    std::string error;
+    if (!write_png(path.string(), rgba, error)) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + error);
     }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const std::uint32_t p = image.at(x, y);
-            row[static_cast<std::size_t>(x) * 3] = static_cast<png_byte>(p >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
 }
 
 std::string save_mismatch(const std::string& label, const Image& expected, const Image& actual)

@@ -238,19 +238,6 @@ void set_resource_manager(Display* dpy, std::string_view text)
     XSync(dpy, False);
 }
 
-void send_delete_window(Display* dpy, Window w)
-{
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &e);
-    XSync(dpy, False);
-}
-
 void resize_window(Display* dpy, Window w, int width, int height)
 {
     XResizeWindow(dpy, w, to_unsigned(width), to_unsigned(height));

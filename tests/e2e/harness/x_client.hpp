@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness/image.hpp"
+#include "kit/window_close.hpp" // send_delete_window
 
 namespace e2e {
 
@@ -73,7 +74,6 @@ void release_button(Display* dpy, unsigned button);
 
 // Puts text into RESOURCE_MANAGER on the root window, as xrdb does.
 void set_resource_manager(Display* dpy, std::string_view text);
-void send_delete_window(Display* dpy, Window w);
 void resize_window(Display* dpy, Window w, int width, int height);
 
 } // namespace e2e

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Every message the program can print on standard error, each one row of
-// the table in start_error.cpp: the start failures (status 101, no window),
+// the table in messages.cpp: the start failures (status 101, no window),
 // and the few lines it prints while running.
 enum class Message {
     // Start failures.
@@ -69,9 +69,33 @@ std::string one_line(std::string_view text);
 // is one, a driver's log as it was written, ending in a newline.
 std::string message_report(Message message, std::string_view detail = {}, std::string_view log = {});
 
-// The detail of icon_size_mismatch: which image (from 0), its size and the
-// bytes it holds.
+// The details some rows take, built here beside their rows so that every
+// text the program prints is in messages.cpp.
+
+// icon_size_mismatch: which image (from 0), its size and the bytes it holds.
 std::string icon_size_detail(int image, int width, int height, std::size_t bytes);
+
+// x11_backend: a library the loader could not open, in the loader's own
+// words (null: none), with the file put first when they leave it out.
+std::string library_detail(std::string_view file, const char* loader_text);
+
+// x11_backend: a function a loaded library lacks.
+std::string missing_function_detail(std::string_view file, std::string_view function);
+
+// x11_request_failed: Xlib's text for the error code, the code and the
+// request that failed (major.minor).
+std::string x_error_detail(std::string_view error_text, int error_code, int request_code, int minor_code);
+
+// glx_shader, egl_shader: which shader stage did not compile with which
+// #version line, and the context's GL_VERSION (null: none).
+std::string shader_compile_detail(std::string_view stage, std::string_view version_line,
+                                  const char* gl_version);
+
+// glx_shader, egl_shader: the program did not link; GL_VERSION as above.
+std::string program_link_detail(const char* gl_version);
+
+// gl_error: the error code, four hexadecimal digits at least.
+std::string gl_error_detail(unsigned code);
 
 // Writes the report to standard error.
 void report_message(Message message, std::string_view detail = {}, std::string_view log = {});

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/start_error.hpp"
+#include "shell/messages.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "png_io.hpp"
+#include "kit/png_io.hpp"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "shell/start_error.hpp"
+#include "shell/messages.hpp"
 
 #include <array>
 #include <cstdio>
@@ -114,8 +114,60 @@ std::string message_report(Message message, std::string_view detail, std::string
 
 std::string icon_size_detail(int image, int width, int height, std::size_t bytes)
 {
-    return "image " + std::to_string(image) + " is " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels but holds " + std::to_string(bytes) + " bytes, not width x height x 4";
+    return "image " + std::to_string(image) + " is " + std::to_string(width) + " x " +
+           std::to_string(height) + " pixels but holds " + std::to_string(bytes) +
+           " bytes, not width x height x 4";
+}
+
+std::string library_detail(std::string_view file, const char* loader_text)
+{
+    std::string detail = loader_text != nullptr ? loader_text : std::string(file);
+    // Some loaders leave the file out of their text; the user needs it.
+    if (detail.find(file) == std::string::npos) {
+        detail = std::string(file) + ": " + detail;
+    }
+    return detail;
+}
+
+std::string missing_function_detail(std::string_view file, std::string_view function)
+{
+    return std::string(file) + ": missing " + std::string(function);
+}
+
+std::string x_error_detail(std::string_view error_text, int error_code, int request_code, int minor_code)
+{
+    return std::string(error_text) + " (error code " + std::to_string(error_code) + "), request " +
+           std::to_string(request_code) + "." + std::to_string(minor_code);
+}
+
+namespace {
+
+// The context's own account of itself; quoted, as a context that cannot
+// compile may well report an empty one.
+std::string gl_version_detail(const char* gl_version)
+{
+    return gl_version != nullptr ? "GL_VERSION \"" + std::string(gl_version) + '"' : "no GL_VERSION";
+}
+
+} // namespace
+
+std::string shader_compile_detail(std::string_view stage, std::string_view version_line,
+                                  const char* gl_version)
+{
+    return std::string(stage) + " shader (" + std::string(version_line) + ") did not compile; " +
+           gl_version_detail(gl_version);
+}
+
+std::string program_link_detail(const char* gl_version)
+{
+    return "the program did not link; " + gl_version_detail(gl_version);
+}
+
+std::string gl_error_detail(unsigned code)
+{
+    char text[16];
+    (void)std::snprintf(text, sizeof text, "%04x", code);
+    return text;
 }
 
 void report_message(Message message, std::string_view detail, std::string_view log)

@@ -1,0 +1,3 @@
+#include "shell/glx_api.hpp"
+
+GlxApi glx;
