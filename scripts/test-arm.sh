@@ -2,9 +2,11 @@
 # The shipped target, 32-bit ARM hard-float with musl: prepares the sysroot
 # and the X11 and Mesa libraries built for it (both cached), builds the
 # host's end-to-end tests (release preset), cross-builds the program and the
-# unit tests with the armhf-musl preset, and runs the tests labelled arm
-# under qemu-arm, among them the program's window path against a private
-# Xvfb. Exits non-zero when any step or test fails.
+# unit tests with the armhf-musl preset, packs the release archive
+# (scripts/pack-arm-release.sh), and runs the tests labelled arm under
+# qemu-arm, among them the program's window path against a private Xvfb,
+# and the program unpacked from the archive. Exits non-zero when any step or
+# test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -24,6 +26,9 @@ bash scripts/arm-x11-stack.sh
 stage "armhf-musl: the host's end-to-end tests (release preset)"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)" --target zb_e2e_program_tests
+
+# The release archive, which the tests below unpack and run.
+bash scripts/pack-arm-release.sh
 
 stage "armhf-musl: cross build and tests under qemu-arm"
 cmake --preset armhf-musl >/dev/null
