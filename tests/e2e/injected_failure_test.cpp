@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,16 +50,6 @@ struct InjectedCase {
 };
 
 ZB_PRINT_CASE_AS_ITS_NAME(InjectedCase)
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Windows mapped as children of the root, read from the probe's connection:
 // it has watched the root's substructure since before the program started,

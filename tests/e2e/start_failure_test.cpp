@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,17 +84,14 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
         << exit->describe() << "; stderr: " << session.stderr_text();
 
     const std::string err = session.stderr_text();
-    bool found = false;
-    int line_count = 0;
-    std::istringstream lines(err);
-    for (std::string line; std::getline(lines, line);) {
-        ++line_count;
-        found = found || (line.rfind(c.line_prefix, 0) == 0 && line.find(c.line_mentions) != std::string::npos);
-    }
+    const std::vector<std::string> lines = lines_of(err);
+    const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(c.line_prefix, 0) == 0 && line.find(c.line_mentions) != std::string::npos;
+    });
     EXPECT_TRUE(found) << "no line starting \"" << c.line_prefix << "\" and containing \"" << c.line_mentions
                        << "\" in stderr:\n"
                        << err;
-    EXPECT_EQ(line_count, 1) << "a start failure says why in one line; stderr:\n" << err;
+    EXPECT_EQ(lines.size(), 1u) << "a start failure says why in one line; stderr:\n" << err;
 
     EXPECT_EQ(session.frames().sync_frames(), 0);
     Window root_return = 0;
@@ -263,11 +259,7 @@ TEST_P(DriverMissing, ExitsWith101AndItsOwnLineComesLast)
         << exit->describe() << "; stderr: " << session.stderr_text();
 
     const std::string err = session.stderr_text();
-    std::vector<std::string> lines;
-    std::istringstream stream(err);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = lines_of(err);
     ASSERT_FALSE(lines.empty()) << "nothing on stderr";
     EXPECT_EQ(lines.back(), c.last_line) << "stderr:\n" << err;
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.last_line)), 1) << "stderr:\n" << err;

@@ -65,5 +65,7 @@ private:
 };
 
 std::string read_file(const std::filesystem::path& path);
+// The text's lines, without their newlines (a last unfinished line counts).
+std::vector<std::string> lines_of(const std::string& text);
 
 } // namespace e2e
