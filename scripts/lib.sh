@@ -58,6 +58,135 @@ use_debian_tools() {
     export PATH=/usr/bin:/bin:$PATH
 }
 
+# ---- Debian releases and apt sources --------------------------------------
+
+# The code name of this machine's Debian release (bookworm, trixie, ...).
+host_codename() {
+    (. /etc/os-release && echo "${VERSION_CODENAME:?/etc/os-release names no release}")
+}
+
+# The code name of Debian release NUMBER (12 -> bookworm), from the release
+# table of distro-info-data; a code name is passed through unchanged.
+release_codename() {
+    local release=$1
+    case "$release" in
+    *[!0-9]*)
+        echo "$release"
+        return
+        ;;
+    esac
+    need_packages distro-info-data
+    local name
+    name=$(awk -F, -v n="$release" '$1 == n { print $3 }' /usr/share/distro-info/debian.csv)
+    if [ -z "$name" ]; then
+        echo "error: Debian $release is not in /usr/share/distro-info/debian.csv" >&2
+        return 1
+    fi
+    echo "$name"
+}
+
+# debian_apt_sources [TYPES [SUITE]]: prints this machine's enabled Debian
+# apt sources, from the deb822 files and the one-line lists alike, as deb822
+# stanzas. Other vendors' sources are left out: a minimal root has none of
+# their keys, and they may publish no source index. With TYPES (say
+# "deb-src"), every stanza gets those types; with SUITE, this machine's
+# release name in the suites becomes SUITE (bookworm-updates becomes
+# trixie-updates), so that the same mirrors serve another release.
+debian_apt_sources() {
+    local types=${1:-} suite=${2:-} host f
+    host=$(host_codename)
+    [ -n "$suite" ] || suite=$host
+    {
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -e "$f" ] || continue
+            case "$f" in */zintar-balls-*) continue ;; esac
+            cat "$f"
+            echo
+        done
+        for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+            [ -e "$f" ] || continue
+            # deb [signed-by=KEY] URI SUITE COMPONENT...
+            awk '$1 == "deb" || $1 == "deb-src" {
+                key = ""; n = 2
+                if ($2 ~ /^\[/) {
+                    while (n <= NF) {
+                        opt = $n; gsub(/[][]/, "", opt)
+                        if (opt ~ /^signed-by=/) key = substr(opt, 11)
+                        if ($n ~ /\]$/) { n++; break }
+                        n++
+                    }
+                }
+                comps = ""
+                for (i = n + 2; i <= NF; i++) comps = comps " " $i
+                print "Types: " $1; print "URIs: " $n; print "Suites: " $(n + 1)
+                print "Components:" comps
+                if (key != "") print "Signed-By: " key
+                print ""
+            }' "$f"
+        done
+    } | awk -v types="$types" -v host="$host" -v suite="$suite" '
+        BEGIN { RS = ""; FS = "\n" }
+        {
+            kind = ""; uris = ""; enabled = "yes"
+            for (i = 1; i <= NF; i++) {
+                if ($i ~ /^Types:/) kind = $i
+                if ($i ~ /^URIs:/) uris = $i
+                if ($i ~ /^Enabled:/) enabled = tolower($i)
+            }
+            if (kind !~ /[: ]deb( |$)/ || uris !~ /debian/ || enabled ~ /no/) next
+            for (i = 1; i <= NF; i++) {
+                line = $i
+                if (line ~ /^#/) continue
+                if (line ~ /^Types:/ && types != "") line = "Types: " types
+                if (line ~ /^Suites:/) {
+                    n = split(substr(line, 8), names, " ")
+                    line = "Suites:"
+                    for (j = 1; j <= n; j++) {
+                        name = names[j]
+                        if (name == host || index(name, host "-") == 1)
+                            name = suite substr(name, length(host) + 1)
+                        line = line " " name
+                    }
+                }
+                print line
+            }
+            print ""
+        }'
+}
+
+# apt_view DIR TYPES SUITE: a private apt configuration in DIR that sees
+# only this machine's Debian mirrors for SUITE with TYPES, and leaves the
+# system's own lists alone. Sets APT_VIEW to the apt-get options that use
+# it, after reading its index; fails with a message when it cannot.
+apt_view() {
+    local dir=$1 types=$2 suite=$3
+    mkdir -p "$dir/lists/partial" "$dir/parts" "$dir/cache/archives/partial"
+    : >"$dir/none.list"
+    debian_apt_sources "$types" "$suite" >"$dir/parts/debian.sources"
+    if [ ! -s "$dir/parts/debian.sources" ]; then
+        echo "error: found no Debian apt source in /etc/apt" >&2
+        return 1
+    fi
+    APT_VIEW=(-o "Dir::Etc::SourceList=$dir/none.list" -o "Dir::Etc::SourceParts=$dir/parts"
+        -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
+    if ! apt-get "${APT_VIEW[@]}" update -qq; then
+        echo "error: cannot read Debian $suite's index ($types) from this machine's mirrors" >&2
+        return 1
+    fi
+}
+
+# ---- The LLVM toolchain ----------------------------------------------------
+# Each Debian release has its own default clang (clang, lld, llvm and
+# libclang-rt-dev without a version point at it); the scripts use that one,
+# whatever its version.
+ZB_LLVM_PACKAGES=(clang lld llvm)
+
+# The versioned package that holds the release's default clang (clang-14 on
+# Debian 12, clang-19 on Debian 13); the LLVM packages must be installed.
+llvm_clang_package() {
+    dpkg-query -S "$(readlink -f "$(command -v clang)")" | cut -d: -f1
+}
+
 # ---- The build cache -------------------------------------------------------
 # What the ARM scripts build once per machine (the musl sysroot, the X11 and
 # Mesa stack) lives outside the clone, shared by every clone on the machine:
@@ -141,7 +270,7 @@ ZB_TEST_PACKAGES=(libgtest-dev desktop-file-utils appstream groff-base)
 # CMake's OpenGL package finds them), PNG screenshots, xrdb, unshare and mount.
 ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libopengl-dev libpng-dev x11-xserver-utils util-linux mount)
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
-ZB_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+ZB_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Packages for the static-analysis stage (run-clang-tidy needs python3).
 ZB_STATIC_PACKAGES=(clang-tidy cppcheck python3)
 # Packages for scripts/bench.sh: Google Benchmark, and the XTest and DAMAGE

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Debian package, built and installed as a user would, each in a
-# brand-new Debian 12 root (scripts/test-fresh-machine.sh):
+# brand-new Debian root of the same release (scripts/test-fresh-machine.sh):
 #  1. from a clean clone, its build dependencies from debian/control, then
 #     `dpkg-buildpackage -b -us -uc` and lintian (any error or warning fails);
 #  2. in a second root, `apt-get install ./zintar-balls_*.deb` (no
@@ -10,10 +10,11 @@
 #     a missing dependency; the screenshot must show the logo. Then
 #     `apt-get purge`, and none of the files `dpkg -L` listed may remain.
 #
-#   bash scripts/test-debian-package.sh
+#   bash scripts/test-debian-package.sh [--release N]
 #
-# Needs root. The package, the build log, lintian's report and the
-# screenshot are left in build/debian-package/.
+# --release N: Debian 12 (the default) or 13. Needs root. The package, the
+# build log, lintian's report and the screenshot are left in
+# build/debian-package/<N>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -62,7 +63,7 @@ build_in_root() {
     echo "==> build dependencies and lintian installed in $(($(date +%s) - t0)) s"
     if ! dpkg-buildpackage -b -us -uc >/out/build.log 2>&1; then
         tail -n 40 /out/build.log
-        fail "dpkg-buildpackage failed (the whole log: build/debian-package/build.log)"
+        fail "dpkg-buildpackage failed (the whole log: build/debian-package/<release>/build.log)"
     fi
     echo "==> dpkg-buildpackage -b done after $(($(date +%s) - t0)) s"
     cp ../zintar-balls_*.deb /out/
@@ -139,22 +140,26 @@ case "${1:-}" in
     ;;
 esac
 
+release=12
+if [ "${1:-}" = "--release" ]; then
+    release=${2:?"--release needs a Debian release number, such as 13"}
+fi
+
 start=$(date +%s)
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}"
 # The window tool and the screenshot check run here, from the release build.
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zb_window_tool zb_logo_screenshot_check_tool >/dev/null
+configure_and_build release --target zb_window_tool zb_logo_screenshot_check_tool >/dev/null
 tool=build/release/tools/window_tool/zb_window_tool
 check=build/release/tests/fresh/zb_logo_screenshot_check
-out=build/debian-package
+out=build/debian-package/$release
 rm -rf "$out"
 mkdir -p "$out"
 
-echo "==> building the package in a brand-new Debian 12 root"
-as_root bash scripts/test-fresh-machine.sh --out "$out" bash scripts/test-debian-package.sh --build-in-root
+echo "==> building the package in a brand-new Debian $release root"
+as_root bash scripts/test-fresh-machine.sh --release "$release" --out "$out" bash scripts/test-debian-package.sh --build-in-root
 built=$(date +%s)
 
-echo "==> installing it in another brand-new Debian 12 root"
+echo "==> installing it in another brand-new Debian $release root"
 root_pid=
 finish() {
     stop_private_xvfb
@@ -162,7 +167,7 @@ finish() {
 }
 trap finish EXIT
 start_private_xvfb 1024x768x24
-as_root bash scripts/test-fresh-machine.sh --out "$out" \
+as_root bash scripts/test-fresh-machine.sh --release "$release" --out "$out" \
     bash scripts/test-debian-package.sh --install-in-root "$DISPLAY" &
 root_pid=$!
 # Installing takes a while; the game starts once it is in.
@@ -180,4 +185,4 @@ root_pid=
 [ "$status" -eq 0 ] || fail "the install, run or purge in the fresh root failed (status $status)"
 "$check" "$out/zintar-balls-screenshot.png"
 end=$(date +%s)
-echo "debian-package stage: $((end - start)) s (build and lintian $((built - start)) s, install, run and purge $((end - built)) s)"
+echo "debian-package stage, Debian $release: $((end - start)) s (build and lintian $((built - start)) s, install, run and purge $((end - built)) s)"

@@ -12,16 +12,19 @@ stage "release build and unit tests"
 configure_and_build release
 ctest --preset unit
 
-stage "a brand-new Debian 12 root: the README's run command from a fresh clone"
-fresh_start=$(date +%s)
-rm -rf build/fresh-machine
-as_root bash scripts/test-fresh-machine.sh --out build/fresh-machine \
-    bash -c 'bash scripts/run.sh && cp build/zintar-balls-screenshot.png /out/'
-build/release/tests/fresh/zb_logo_screenshot_check build/fresh-machine/zintar-balls-screenshot.png
-echo "fresh-machine stage: $(($(date +%s) - fresh_start)) s"
+# Debian 12 and 13, the releases the README names.
+for release in 12 13; do
+    stage "a brand-new Debian $release root: the README's run command from a fresh clone"
+    fresh_start=$(date +%s)
+    rm -rf "build/fresh-machine/$release"
+    as_root bash scripts/test-fresh-machine.sh --release "$release" --out "build/fresh-machine/$release" \
+        bash -c 'bash scripts/run.sh && cp build/zintar-balls-screenshot.png /out/'
+    build/release/tests/fresh/zb_logo_screenshot_check "build/fresh-machine/$release/zintar-balls-screenshot.png"
+    echo "fresh-machine stage, Debian $release: $(($(date +%s) - fresh_start)) s"
 
-stage "the Debian package: built (with lintian) in a brand-new Debian 12 root, installed, run and purged in another"
-bash scripts/test-debian-package.sh
+    stage "the Debian package: built (with lintian) in a brand-new Debian $release root, installed, run and purged in another"
+    bash scripts/test-debian-package.sh --release "$release"
+done
 
 stage "end-to-end tests (the program under Xvfb with Mesa)"
 ctest --preset e2e

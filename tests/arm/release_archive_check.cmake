@@ -1,12 +1,12 @@
 # Unpacks the release archive ARCHIVE into DESTINATION (emptied first) as a
 # user would, and checks what they find: one folder named as the archive,
 # holding exactly the program (executable), its desktop entry, AppStream
-# file, man page and the theme icons as PNG files of their sizes; nothing
-# else, so no build leftovers travel with it.
-#   cmake -DARCHIVE=<.tar.gz> -DDESTINATION=<folder> -P release_archive_check.cmake
+# file, man page, the theme icons as PNG files of their sizes and the
+# project's licence; nothing else, so no build leftovers travel with it.
+#   cmake -DARCHIVE=<.tar.gz> -DDESTINATION=<folder> -DLICENSE=<LICENSE> -P release_archive_check.cmake
 
-if(NOT ARCHIVE OR NOT DESTINATION)
-    message(FATAL_ERROR "ARCHIVE and DESTINATION must be set")
+if(NOT ARCHIVE OR NOT DESTINATION OR NOT LICENSE)
+    message(FATAL_ERROR "ARCHIVE, DESTINATION and LICENSE must be set")
 endif()
 if(NOT EXISTS "${ARCHIVE}")
     message(FATAL_ERROR "${ARCHIVE} does not exist: scripts/pack-arm-release.sh makes it")
@@ -33,6 +33,7 @@ set(icon_sizes 16 32 64)
 set(want
     bin/zintar-balls
     share/applications/zintar-balls.desktop
+    share/doc/zintar-balls/LICENSE
     share/man/man6/zintar-balls.6
     share/metainfo/org.zintarballs.ZintarBalls.metainfo.xml)
 foreach(size IN LISTS icon_sizes)
@@ -68,6 +69,14 @@ foreach(size IN LISTS icon_sizes)
         endif()
     endif()
 endforeach()
+
+set(license "${DESTINATION}/${top}/share/doc/zintar-balls/LICENSE")
+if(EXISTS "${license}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${LICENSE}" "${license}" RESULT_VARIABLE differs)
+    if(differs)
+        string(APPEND problems "share/doc/zintar-balls/LICENSE differs from the project's LICENSE\n")
+    endif()
+endif()
 
 if(problems)
     message(FATAL_ERROR "${ARCHIVE}:\n${problems}")

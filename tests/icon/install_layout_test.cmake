@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix and checks the desktop integration:
 # the menu entry, the AppStream metainfo, the manual page, and the three
-# theme icons holding the window icon's pixels. Run with -P; needs BUILD_DIR,
-# PREFIX, PNG_TOOL, DESKTOP_ENTRY, METAINFO, MAN_PAGE and EXPECT_PROGRAM (true
+# theme icons holding the window icon's pixels, and the licence. Run with -P;
+# needs BUILD_DIR, PREFIX, PNG_TOOL, DESKTOP_ENTRY, METAINFO, MAN_PAGE, LICENSE
+# and EXPECT_PROGRAM (true
 # when the build has a zintar-balls target).
 
 file(REMOVE_RECURSE "${PREFIX}")
@@ -24,7 +25,8 @@ endif()
 foreach(pair IN ITEMS
         "share/applications/zintar-balls.desktop=${DESKTOP_ENTRY}"
         "share/metainfo/org.zintarballs.ZintarBalls.metainfo.xml=${METAINFO}"
-        "share/man/man6/zintar-balls.6=${MAN_PAGE}")
+        "share/man/man6/zintar-balls.6=${MAN_PAGE}"
+        "share/doc/zintar-balls/LICENSE=${LICENSE}")
     string(REGEX REPLACE "=.*" "" installed "${pair}")
     string(REGEX REPLACE "^[^=]*=" "" source "${pair}")
     if(NOT EXISTS "${PREFIX}/${installed}")
