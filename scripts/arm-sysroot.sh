@@ -3,17 +3,19 @@
 # preset (cmake/toolchains/armhf-musl.cmake): musl's headers, start files and
 # libc.so with its loader, the ARM Linux UAPI headers, libgcc, and libc++ with
 # libc++abi and libunwind merged into one static libc++.a, built here with
-# clang from the source of Debian's LLVM package (Debian ships no musl C++
-# runtime). qemu-arm uses the same folder as its -L prefix.
+# the release's own clang from the source of the same Debian LLVM package
+# (Debian ships no musl C++ runtime). qemu-arm uses the same folder as its
+# -L prefix.
 #
-# Built once per machine: the sysroot is an entry of the build cache
-# (scripts/lib.sh, cached_build) keyed by a hash of this script, the
-# toolchain file and the versions of every package that goes in, and
-# build/arm-sysroot/sysroot links to it. When nothing changed the script
-# only checks that and returns.
+# Built once per machine and toolchain: the sysroot is an entry of the build
+# cache (scripts/lib.sh, cached_build) of the kind arm-sysroot-<clang
+# package>, keyed by a hash of this script, the toolchain file and the
+# versions of every package that goes in, and build/arm-sysroot/sysroot
+# links to it. When nothing changed the script only checks that and returns.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+use_debian_tools
 
 ROOT=$(pwd)
 LINK=$ROOT/build/arm-sysroot/sysroot
@@ -24,95 +26,35 @@ TOOLCHAIN=$ROOT/cmake/toolchains/armhf-musl.cmake
 # the libraries at run time, so no library is needed). These packages are
 # Multi-Arch: same, so their headers are the same for every architecture.
 HEADER_PACKAGES=(libx11-dev x11proto-dev libgl-dev libglx-dev libegl-dev)
-# The host packages that put files into the sysroot, or build them.
-INPUT_PACKAGES=(clang-14 lld-14 llvm-14 musl:armhf musl-dev:armhf
-    libgcc-12-dev-armhf-cross linux-libc-dev-armhf-cross "${HEADER_PACKAGES[@]}")
-GCC_LIB_DIR=/usr/lib/gcc-cross/arm-linux-gnueabihf/12
+# The host packages that put files into the sysroot, or build them: the
+# release's own LLVM, musl, the Linux UAPI headers, and the cross GCC whose
+# libgcc and start files the target links.
+INPUT_PACKAGES=("${ZB_LLVM_PACKAGES[@]}" musl:armhf musl-dev:armhf gcc-arm-linux-gnueabihf
+    linux-libc-dev-armhf-cross "${HEADER_PACKAGES[@]}")
 UAPI_DIR=/usr/arm-linux-gnueabihf/include
 MUSL_MULTIARCH=arm-linux-musleabihf
 
-# Prints deb822 stanzas that repeat each Debian "deb" source as "deb-src",
-# from both the deb822 files and the one-line lists, so that
-# `apt-get source` works. Other vendors' sources are left out: they may
-# publish no source index.
-deb_src_stanzas() {
-    local f
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -e "$f" ] || continue
-        case "$f" in */zintar-balls-deb-src.sources) continue ;; esac
-        awk 'BEGIN { RS = ""; FS = "\n" }
-        {
-            types = ""; uris = ""; enabled = "yes"
-            for (i = 1; i <= NF; i++) {
-                if ($i ~ /^Types:/) types = $i
-                if ($i ~ /^URIs:/) uris = $i
-                if ($i ~ /^Enabled:/) enabled = tolower($i)
-            }
-            if (types !~ /[: ]deb( |$)/ || uris !~ /debian/ || enabled ~ /no/) next
-            for (i = 1; i <= NF; i++) {
-                if ($i ~ /^#/) continue
-                print ($i ~ /^Types:/ ? "Types: deb-src" : $i)
-            }
-            print ""
-        }' "$f"
-    done
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -e "$f" ] || continue
-        # deb [signed-by=KEY] URI SUITE COMPONENT...
-        awk '$1 == "deb" {
-            key = ""; n = 2
-            if ($2 ~ /^\[/) {
-                while (n <= NF) {
-                    opt = $n; gsub(/[][]/, "", opt)
-                    if (opt ~ /^signed-by=/) key = substr(opt, 11)
-                    if ($n ~ /\]$/) { n++; break }
-                    n++
-                }
-            }
-            if ($n !~ /debian/) next
-            comps = ""
-            for (i = n + 2; i <= NF; i++) comps = comps " " $i
-            print "Types: deb-src"; print "URIs: " $n; print "Suites: " $(n + 1)
-            print "Components:" comps
-            if (key != "") print "Signed-By: " key
-            print ""
-        }' "$f"
-    done
-}
+add_armhf_architecture
+need_packages "${INPUT_PACKAGES[@]}" cmake make python3 xz-utils
+# libc++'s build runs Python scripts; older ones import distutils, which
+# Debian's python3 then has only with python3-distutils, where the release
+# still has it.
+if ! python3 -c 'import distutils' 2>/dev/null &&
+    apt-cache policy python3-distutils 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    need_packages python3-distutils
+fi
 
-# Adds the armhf architecture and the deb-src entries when missing.
-prepare_apt() {
-    add_armhf_architecture
-    local refresh=
-    if ! apt-cache showsrc llvm-toolchain-14 2>/dev/null | grep -q '^Package:'; then
-        local file=/etc/apt/sources.list.d/zintar-balls-deb-src.sources
-        local wanted
-        wanted=$(deb_src_stanzas)
-        if [ -z "$wanted" ]; then
-            echo "arm-sysroot: found no Debian apt source to add a deb-src entry for" >&2
-            exit 1
-        fi
-        if [ ! -f "$file" ] || [ "$(cat "$file")" != "$wanted" ]; then
-            echo "==> adding deb-src entries in $file"
-            printf '%s\n' "$wanted" | as_root tee "$file" >/dev/null
-        fi
-        refresh=1
-    fi
-    if [ -n "$refresh" ]; then
-        as_root apt-get update -qq
-        ZB_APT_UPDATED=1
-    fi
-}
-
-# The LLVM source version that matches the installed compiler.
-llvm_source_version() {
-    dpkg-query -W -f='${source:Version}' clang-14
-}
+CLANG_PACKAGE=$(llvm_clang_package)
+# The LLVM source package and version that built this clang.
+LLVM_SOURCE=$(dpkg-query -W -f='${source:Package}' "$CLANG_PACKAGE")
+LLVM_SOURCE_VERSION=$(dpkg-query -W -f='${source:Version}' "$CLANG_PACKAGE")
+GCC_LIB_DIR=$(dirname "$(arm-linux-gnueabihf-gcc -print-libgcc-file-name)")
+GCC_LIB_PACKAGE=$(dpkg-query -S "$GCC_LIB_DIR/libgcc.a" | cut -d: -f1)
 
 stamp_text() {
     sha256sum scripts/arm-sysroot.sh cmake/toolchains/armhf-musl.cmake | awk '{print $1}'
-    dpkg-query -W "${INPUT_PACKAGES[@]}"
-    echo "llvm-toolchain-14 $(llvm_source_version)"
+    dpkg-query -W "${INPUT_PACKAGES[@]}" "$CLANG_PACKAGE" "$GCC_LIB_PACKAGE"
+    echo "$LLVM_SOURCE $LLVM_SOURCE_VERSION"
 }
 
 # musl, the Linux UAPI headers and libgcc with its start files.
@@ -142,12 +84,15 @@ copy_window_headers() {
 fetch_llvm_source() {
     local version=$1 downloads=$DOWNLOADS
     mkdir -p "$downloads"
+    # The release's own source index, seen through a private apt
+    # configuration: the system's sources need no deb-src entries.
+    apt_view "$ZB_CACHE/apt-views/$(host_codename)-src" deb-src "$(host_codename)"
     # apt-get skips files it has already fetched and verified.
-    (cd "$downloads" && apt-get source -qq --download-only "llvm-toolchain-14=$version")
+    (cd "$downloads" && apt-get "${APT_VIEW[@]}" source -qq --download-only "$LLVM_SOURCE=$version")
     local upstream=${version#*:}
     upstream=${upstream%-*}
     local tarball
-    tarball=$(ls "$downloads"/llvm-toolchain-14_"$upstream".orig.tar.*)
+    tarball=$(ls "$downloads"/"${LLVM_SOURCE}_$upstream".orig.tar.*)
     mkdir -p "$WORK/src"
     local top
     # tar dies of SIGPIPE once head has its line: not an error here.
@@ -184,15 +129,11 @@ build_cxx_runtimes() {
         -DLLVM_INCLUDE_TESTS=OFF \
         -DLLVM_INCLUDE_DOCS=OFF >"$WORK/runtimes-configure.log" 2>&1 ||
         { cat "$WORK/runtimes-configure.log" >&2; exit 1; }
-    cmake --build "$build" -j"$(nproc)" >"$WORK/runtimes-build.log" 2>&1 ||
+    build_tree "$build" >"$WORK/runtimes-build.log" 2>&1 ||
         { tail -n 60 "$WORK/runtimes-build.log" >&2; exit 1; }
     cmake --install "$build" >/dev/null
 }
 
-prepare_apt
-# libc++'s build runs Python scripts that import distutils, which Debian's
-# python3 has only with python3-distutils.
-need_packages "${INPUT_PACKAGES[@]}" cmake make python3 python3-distutils xz-utils
 # Fills the folder $1 with the sysroot; its sources and build trees go to a
 # folder inside it that is removed at the end.
 build_sysroot() {
@@ -202,7 +143,7 @@ build_sysroot() {
     local start=$SECONDS
     copy_c_runtime
     copy_window_headers
-    fetch_llvm_source "$(llvm_source_version)"
+    fetch_llvm_source "$LLVM_SOURCE_VERSION"
     build_cxx_runtimes
     rm -rf "$WORK"
     echo "arm sysroot ready in $((SECONDS - start)) s"
@@ -212,5 +153,5 @@ if [ -f "$LINK/usr/lib/libc++.a" ] && [ -f "$LINK/inputs.txt" ] && [ "$(cat "$LI
     echo "arm sysroot up to date: $(readlink "$LINK")"
     exit 0
 fi
-cached_build arm-sysroot "$(stamp_text)" "$LINK" build_sysroot
+cached_build "arm-sysroot-$CLANG_PACKAGE" "$(stamp_text)" "$LINK" build_sysroot
 echo "arm sysroot: $LINK -> $(readlink "$LINK")"

@@ -8,8 +8,9 @@
 # or tools parts), and Mesa 22.3 with the DRI loader: GLX through DRI
 # (libGL.so.1 on a shared libglapi.so.0, no glvnd), EGL on X11 with GLES 2.0,
 # and the gallium swrast driver (softpipe, no LLVM), with zlib and expat.
-# Compiled with the same clang-14, lld and sysroot as the program (run
-# scripts/arm-sysroot.sh first), from Debian 12's sources.
+# Compiled with the same clang, lld and sysroot as the program (run
+# scripts/arm-sysroot.sh first), from Debian 12's sources whatever the
+# host's release, so that every host tests against the same stack.
 #
 # Output: build/arm-sysroot/x11-stack/lib holds the shared libraries under
 # their usual names (libX11.so.6, libGL.so.1, libEGL.so.1, ...) and dri/ the
@@ -18,14 +19,17 @@
 # that folder and LIBGL_DRIVERS_PATH at its dri/ finds all of them. Mesa's
 # own driver search path is the device's, /usr/lib/dri.
 #
-# Where this machine's Debian archive lacks a bookworm source, the script
-# takes the upstream tarball Debian ships (.orig) without Debian's diff, a
-# trixie .orig, or for the architecture-independent protocol descriptions
-# Debian's binary packages; it stops naming the source it could not fetch.
+# The sources come from this machine's own Debian mirrors, seen through
+# private apt configurations for bookworm and trixie (scripts/lib.sh,
+# apt_view). Where the archive lacks a bookworm source, the script takes the
+# upstream tarball Debian ships (.orig) without Debian's diff, a trixie
+# .orig, or for the architecture-independent protocol descriptions Debian's
+# binary packages; it stops naming the source it could not fetch.
 #
-# Built once per machine, like the sysroot: an entry of the build cache
-# (scripts/lib.sh, cached_build) keyed by a hash of this script (which pins
-# every version), the toolchain's versions and the sysroot's own entry;
+# Built once per machine and toolchain, like the sysroot: an entry of the
+# build cache (scripts/lib.sh, cached_build) of the kind arm-x11-stack-<clang
+# package>, keyed by a hash of this script (which pins every version), the
+# toolchain's versions and the sysroot's own entry;
 # build/arm-sysroot/x11-stack links to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,8 +46,9 @@ PYTHON=/usr/bin/python3
 
 # Host tools: compilers, the two build systems, Mesa's generators (mako,
 # bison, flex), libX11's (a native cc for makekeys), and apt's helpers.
-need_packages clang-14 lld-14 llvm-14 build-essential pkg-config make cmake meson ninja-build python3 python3-mako \
-    python3-distutils bison flex patch xz-utils bzip2 gzip dpkg-dev ca-certificates
+need_packages "${ZB_LLVM_PACKAGES[@]}" build-essential pkg-config make cmake meson ninja-build python3 python3-mako \
+    bison flex patch xz-utils bzip2 gzip dpkg-dev ca-certificates
+CLANG_PACKAGE=$(llvm_clang_package)
 
 if [ ! -f "$SYSROOT/inputs.txt" ] || [ ! -f "$SYSROOT/usr/lib/libc++.a" ]; then
     echo "arm-x11-stack: no arm sysroot in $SYSROOT: run scripts/arm-sysroot.sh first" >&2
@@ -77,7 +82,7 @@ BINARY_PACKAGES=(
     "xcb-proto 1.15.2-1"
     "python3-xcbgen 1.15.2-1"
 )
-TOOL_PACKAGES=(clang-14 lld-14 llvm-14 meson)
+TOOL_PACKAGES=("${ZB_LLVM_PACKAGES[@]}" "$CLANG_PACKAGE" meson)
 
 stamp_text() {
     sha256sum scripts/arm-x11-stack.sh | awk '{print $1}'
@@ -112,21 +117,17 @@ upstream_of() { # 1:1.2.13.dfsg-1 -> 1.2.13.dfsg
     echo "${v%-*}"
 }
 
-# A private apt configuration that sees trixie's source index, leaving the
-# system's own lists alone.
-TRIXIE_APT=()
-prepare_trixie_apt() {
-    [ ${#TRIXIE_APT[@]} -gt 0 ] && return 0
-    local dir=$WORK/trixie
-    TRIXIE_APT=(-o "Dir::Etc::SourceList=$dir/sources.list" -o "Dir::Etc::SourceParts=$dir/none"
-        -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
-    mkdir -p "$dir/lists/partial" "$dir/none" "$dir/cache/archives/partial"
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" \
-        >"$dir/sources.list"
-    if ! apt-get "${TRIXIE_APT[@]}" update -qq; then
-        echo "arm-x11-stack: cannot read Debian trixie's source index (needed for: ${TRIXIE_SOURCES[*]})" >&2
-        exit 1
+# Private apt configurations on this machine's mirrors: bookworm's sources
+# and packages, trixie's sources; the system's own lists are left alone.
+declare -A SUITE_APT_READY=()
+suite_apt() { # suite: sets APT_VIEW
+    local suite=$1 types="deb-src"
+    [ "$suite" = trixie ] || types="deb deb-src"
+    if [ -z "${SUITE_APT_READY[$suite]:-}" ]; then
+        apt_view "$WORK/apt-$suite" "$types" "$suite" || exit 1
+        SUITE_APT_READY[$suite]=1
     fi
+    apt_view_options "$WORK/apt-$suite"
 }
 
 # Fetches one source package's files into $DOWNLOADS. The .orig tarball is
@@ -137,12 +138,8 @@ fetch_source() {
     upstream=$(upstream_of "$version")
     if ! ls "$DOWNLOADS/${pkg}_${upstream}".orig.tar.* >/dev/null 2>&1; then
         echo "==> fetching the source of $pkg $version ($suite)"
-        local apt=(apt-get)
-        if [ "$suite" = trixie ]; then
-            prepare_trixie_apt
-            apt+=("${TRIXIE_APT[@]}")
-        fi
-        (cd "$DOWNLOADS" && "${apt[@]}" source -qq --download-only "$pkg=$version" 2>&1 |
+        suite_apt "$suite"
+        (cd "$DOWNLOADS" && apt-get "${APT_VIEW[@]}" source -qq --download-only "$pkg=$version" 2>&1 |
             grep -v -e unsandboxed -e '^E: Failed to fetch some archives' || true)
     fi
     if ! ls "$DOWNLOADS/${pkg}_${upstream}".orig.tar.* >/dev/null 2>&1; then
@@ -156,7 +153,8 @@ fetch_binary() {
     local pkg=$1 version=$2
     if ! ls "$DOWNLOADS/${pkg}_${version#*:}"_all.deb >/dev/null 2>&1; then
         echo "==> fetching the package $pkg $version"
-        (cd "$DOWNLOADS" && apt-get download -qq "$pkg=$version" 2>&1 | grep -v unsandboxed || true)
+        suite_apt bookworm
+        (cd "$DOWNLOADS" && apt-get "${APT_VIEW[@]}" download -qq "$pkg=$version" 2>&1 | grep -v unsandboxed || true)
     fi
     if ! ls "$DOWNLOADS/${pkg}_${version#*:}"_all.deb >/dev/null 2>&1; then
         echo "arm-x11-stack: cannot fetch Debian's package $pkg $version; the X11 stack cannot be built" >&2
@@ -199,7 +197,7 @@ unpack_source() {
 
 TARGET=armv7a-linux-musleabihf
 HOST_TRIPLE=arm-linux-musleabihf
-LLD=$(command -v ld.lld-14)
+LLD=$(command -v ld.lld)
 TARGET_FLAGS=(--target=$TARGET "--sysroot=$SYSROOT" -march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard)
 # The sysroot has libgcc.a but neither libgcc_s nor libgcc_eh: no unwinder
 # from the driver. C++ (Mesa) links the sysroot's static libc++, hidden
@@ -232,8 +230,8 @@ autotools_build() {
     cd "$WORK/src/$pkg"
     ./configure --build="$(gcc -dumpmachine)" --host=$HOST_TRIPLE --prefix=/usr --sysconfdir=/etc \
         --disable-static --enable-shared \
-        CC="clang-14 ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]}" CFLAGS="-O2 -g0" \
-        AR=llvm-ar-14 RANLIB=llvm-ranlib-14 NM=llvm-nm-14 STRIP=llvm-strip-14 \
+        CC="clang ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]}" CFLAGS="-O2 -g0" \
+        AR=llvm-ar RANLIB=llvm-ranlib NM=llvm-nm STRIP=llvm-strip \
         CC_FOR_BUILD=gcc "$@"
     make -j"$JOBS"
     make install DESTDIR="$STAGE"
@@ -246,11 +244,11 @@ meson_cross_file() {
     quoted() { printf "'%s', " "$@"; }
     cat >"$file" <<EOF
 [binaries]
-c = ['clang-14', $(quoted "${TARGET_FLAGS[@]}")]
-cpp = ['clang++-14', $(quoted "${TARGET_FLAGS[@]}")]
-ar = 'llvm-ar-14'
-nm = 'llvm-nm-14'
-strip = 'llvm-strip-14'
+c = ['clang', $(quoted "${TARGET_FLAGS[@]}")]
+cpp = ['clang++', $(quoted "${TARGET_FLAGS[@]}")]
+ar = 'llvm-ar'
+nm = 'llvm-nm'
+strip = 'llvm-strip'
 pkgconfig = 'pkg-config'
 
 [properties]
@@ -311,20 +309,20 @@ build_expat() {
     # compiler checks: they go into the compiler command. Debian's patches
     # test "XML_DTD == 1", as its autotools build defines it; CMake's
     # config header would define it empty, so it comes from the flags.
-    CC="clang-14 ${LINK_FLAGS[*]}" cmake -S "$WORK/src/expat/expat" -B "$WORK/build-expat" -G "Unix Makefiles" \
+    CC="clang ${LINK_FLAGS[*]}" cmake -S "$WORK/src/expat/expat" -B "$WORK/build-expat" -G "Unix Makefiles" \
         -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=arm \
-        -DCMAKE_C_FLAGS="${TARGET_FLAGS[*]}" -DCMAKE_AR="$(command -v llvm-ar-14)" \
+        -DCMAKE_C_FLAGS="${TARGET_FLAGS[*]}" -DCMAKE_AR="$(command -v llvm-ar)" \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR=lib \
         -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF \
         -DEXPAT_BUILD_FUZZERS=OFF \
         -DEXPAT_DTD=OFF -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG -DXML_DTD=1"
-    cmake --build "$WORK/build-expat" -j"$JOBS"
+    build_tree "$WORK/build-expat"
     DESTDIR=$STAGE cmake --install "$WORK/build-expat"
 }
 
 build_zlib() {
     cd "$WORK/src/zlib"
-    CC="clang-14 ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]}" CFLAGS="-O2 -fPIC" AR=llvm-ar-14 RANLIB=llvm-ranlib-14 \
+    CC="clang ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]}" CFLAGS="-O2 -fPIC" AR=llvm-ar RANLIB=llvm-ranlib \
         CHOST=$HOST_TRIPLE ./configure --prefix=/usr --shared
     make -j"$JOBS" shared
     make install-libs DESTDIR="$STAGE"
@@ -391,14 +389,14 @@ collect_libraries() {
         if [ -n "${stripped[$inode]:-}" ]; then
             ln -f "${stripped[$inode]}" "$file"
         else
-            llvm-strip-14 --strip-unneeded "$file"
+            llvm-strip --strip-unneeded "$file"
             stripped[$inode]=$file
         fi
     done < <(find "$STACK/lib" -type f -printf '%i %p\n' | sort -n)
     local lib needed missing=
     for lib in "$STACK"/lib/*.so.* "$STACK"/lib/dri/*.so; do
         [ -L "$lib" ] && continue
-        for needed in $(llvm-readelf-14 -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        for needed in $(llvm-readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
             if [ "$needed" != libc.so ] && [ ! -e "$STACK/lib/$needed" ]; then
                 missing+=" $(basename "$lib")->$needed"
             fi
@@ -482,5 +480,5 @@ build_stack() {
         "$(du -sh "$STACK/lib" | cut -f1)"
 }
 
-cached_build arm-x11-stack "$(stamp_text)" "$LINK" build_stack
+cached_build "arm-x11-stack-$CLANG_PACKAGE" "$(stamp_text)" "$LINK" build_stack
 echo "arm X11 stack: $LINK -> $(readlink "$LINK")"

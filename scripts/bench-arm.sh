@@ -25,7 +25,7 @@ source scripts/lib.sh
 # The emulator, the cross toolchain, the plugin's compiler with the GLib
 # headers it includes, and the X side: Xvfb, and the Xlib and DAMAGE client
 # libraries bench/arm_work.py loads.
-need_packages qemu-user clang-14 lld-14 llvm-14 cmake make gcc pkg-config libglib2.0-dev xz-utils \
+need_packages qemu-user "${ZB_LLVM_PACKAGES[@]}" cmake make gcc pkg-config libglib2.0-dev xz-utils \
     xvfb xauth python3 libx11-6 libxdamage1
 
 if [ -n "${ZB_ARMHF_MUSL_SYSROOT:-}" ]; then
@@ -48,8 +48,8 @@ PLUGIN_DIR=build/qemu-plugin
 PLUGIN=$PLUGIN_DIR/libbb.so
 
 # Builds $PLUGIN from the source of the installed qemu-user, unless it was
-# built for that very version. Fetches the source with apt-get (deb-src
-# entries: scripts/arm-sysroot.sh adds them) and keeps only the two files
+# built for that very version. Fetches the source with apt-get, through a
+# private view of the release's source index, and keeps only the two files
 # it needs.
 build_counting_plugin() {
     local source_version stamp
@@ -62,12 +62,14 @@ build_counting_plugin() {
     echo "==> building qemu's instruction-counting plugin for $stamp"
     local work
     work=$(mktemp -d)
-    (cd "$work" && apt-get source -qq --download-only "qemu=$source_version" 2>&1 | grep -v unsandboxed || true)
+    apt_view "$ZB_CACHE/apt-views/$(host_codename)-src" deb-src "$(host_codename)"
+    (cd "$work" && apt-get "${APT_VIEW[@]}" source -qq --download-only "qemu=$source_version" 2>&1 |
+        grep -v unsandboxed || true)
     local tarball
     tarball=$(ls "$work"/qemu_*.orig.tar.* 2>/dev/null | head -n 1)
     if [ -z "$tarball" ]; then
         rm -rf "$work"
-        echo "bench-arm: cannot fetch the source of qemu $source_version (are deb-src entries set up?)" >&2
+        echo "bench-arm: cannot fetch the source of qemu $source_version" >&2
         exit 1
     fi
     tar -xf "$tarball" -C "$work" --strip-components=1 --wildcards \
@@ -85,8 +87,7 @@ build_counting_plugin
 
 stage "armhf-musl: the program and the floor (build/armhf-musl-bench)"
 export ZB_ARMHF_MUSL_SYSROOT=$SYSROOT
-cmake --preset armhf-musl-bench >/dev/null
-cmake --build --preset armhf-musl-bench -j"$(nproc)"
+configure_and_build armhf-musl-bench
 
 stage "armhf-musl: guest instructions per presented frame under qemu-arm"
 # Debian's python3 (another may come first on PATH).

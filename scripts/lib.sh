@@ -154,6 +154,12 @@ debian_apt_sources() {
         }'
 }
 
+# Sets APT_VIEW to the apt-get options that use the view in DIR (apt_view).
+apt_view_options() {
+    APT_VIEW=(-o "Dir::Etc::SourceList=$1/none.list" -o "Dir::Etc::SourceParts=$1/parts"
+        -o "Dir::State::Lists=$1/lists" -o "Dir::Cache=$1/cache")
+}
+
 # apt_view DIR TYPES SUITE: a private apt configuration in DIR that sees
 # only this machine's Debian mirrors for SUITE with TYPES, and leaves the
 # system's own lists alone. Sets APT_VIEW to the apt-get options that use
@@ -167,8 +173,7 @@ apt_view() {
         echo "error: found no Debian apt source in /etc/apt" >&2
         return 1
     fi
-    APT_VIEW=(-o "Dir::Etc::SourceList=$dir/none.list" -o "Dir::Etc::SourceParts=$dir/parts"
-        -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache")
+    apt_view_options "$dir"
     if ! apt-get "${APT_VIEW[@]}" update -qq; then
         echo "error: cannot read Debian $suite's index ($types) from this machine's mirrors" >&2
         return 1
@@ -320,8 +325,19 @@ stop_private_xvfb() {
 configure_and_build() {
     local preset=$1
     shift
-    cmake --preset "$preset" >/dev/null
+    configure_preset "$preset"
     cmake --build --preset "$preset" -j"$(nproc)" "$@"
+}
+
+# Configures the CMake preset quietly, without building it.
+configure_preset() {
+    cmake --preset "$1" >/dev/null
+}
+
+# Builds the CMake build tree DIR, outside the presets (a third-party
+# source), on every core.
+build_tree() {
+    cmake --build "$1" -j"$(nproc)"
 }
 
 stage() {

@@ -20,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
-need_packages build-essential cmake libpng-dev clang-14 lld-14 llvm-14 tar gzip
+need_packages build-essential cmake libpng-dev "${ZB_LLVM_PACKAGES[@]}" tar gzip
 
 stage "release archive: sysroot"
 bash scripts/arm-sysroot.sh

@@ -14,21 +14,19 @@ source scripts/lib.sh
 add_armhf_architecture
 
 # The host build and its end-to-end tests; the cross compiler, the
-# emulator, llvm-readelf/llvm-objdump (llvm-14) for the binary checks and
+# emulator, llvm-readelf/llvm-objdump (llvm) for the binary checks and
 # GoogleTest's source (built for the target); and what the ARM program loads
 # at run time: glibc and libstdc++ for armhf (the loader qemu-arm uses is
 # libc6:armhf's), X11, GLX, and EGL with GLES 2, on Mesa's llvmpipe.
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" \
-    g++-arm-linux-gnueabihf qemu-user llvm-14 googletest \
+    g++-arm-linux-gnueabihf qemu-user llvm googletest \
     libc6:armhf libstdc++6:armhf libx11-6:armhf libxi6:armhf libxkbcommon0:armhf \
     libgl1:armhf libglx-mesa0:armhf libgl1-mesa-dri:armhf \
     libegl1:armhf libegl-mesa0:armhf libgles2:armhf
 
 stage "armhf-glibc: the host's end-to-end tests (release preset)"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zb_e2e_program_tests
+configure_and_build release --target zb_e2e_program_tests
 
 stage "armhf-glibc: cross build, and the window path under qemu-arm"
-cmake --preset armhf-glibc >/dev/null
-cmake --build --preset armhf-glibc -j"$(nproc)"
+configure_and_build armhf-glibc
 ctest --preset armhf-glibc -j"$(nproc)"

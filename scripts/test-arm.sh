@@ -12,9 +12,9 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 # Run-time tools of the tests: the emulator, GoogleTest's source (built
-# for the target) and llvm-readelf/llvm-objdump (in llvm-14); and the host
+# for the target) and llvm-readelf/llvm-objdump (in llvm); and the host
 # build with its end-to-end tests, which drive the ARM program.
-need_packages qemu-user googletest llvm-14 \
+need_packages qemu-user googletest llvm \
     "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}"
 
 stage "armhf-musl: sysroot"
@@ -24,13 +24,11 @@ stage "armhf-musl: X11 and Mesa libraries"
 bash scripts/arm-x11-stack.sh
 
 stage "armhf-musl: the host's end-to-end tests (release preset)"
-cmake --preset release >/dev/null
-cmake --build --preset release -j"$(nproc)" --target zb_e2e_program_tests
+configure_and_build release --target zb_e2e_program_tests
 
 # The release archive, which the tests below unpack and run.
 bash scripts/pack-arm-release.sh
 
 stage "armhf-musl: cross build and tests under qemu-arm"
-cmake --preset armhf-musl >/dev/null
-cmake --build --preset armhf-musl -j"$(nproc)"
+configure_and_build armhf-musl
 ctest --preset armhf-musl -j"$(nproc)"

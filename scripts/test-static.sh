@@ -13,7 +13,7 @@ need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}" "${ZB_E2E_PACKA
 
 # Configuring writes compile_commands.json; nothing needs building, since
 # every source the analysis reads is checked in.
-cmake --preset release >/dev/null
+configure_preset release
 mkdir -p build/static
 python3 - build/release/compile_commands.json build/static/compile_commands.json "$PWD" <<'PY'
 import json, sys

@@ -3,7 +3,8 @@
 # binary could not dlopen the X11 and GL libraries). The only NEEDED entry
 # is libc.so: libc++, libc++abi, libunwind and libgcc are linked statically.
 #
-# Compiler and linker are the host's clang-14 and lld; the sysroot with musl
+# Compiler and linker are the host release's own clang and lld (the
+# unversioned clang, lld and llvm packages point at them); the sysroot with musl
 # and the C++ runtime comes from scripts/arm-sysroot.sh. Tests run under
 # qemu-arm with that sysroot as its -L prefix.
 #
@@ -24,16 +25,16 @@ else()
     get_filename_component(ZB_ARM_SYSROOT "${CMAKE_CURRENT_LIST_DIR}/../../build/arm-sysroot/sysroot" ABSOLUTE)
 endif()
 
-set(CMAKE_C_COMPILER clang-14)
-set(CMAKE_CXX_COMPILER clang++-14)
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${ZB_TARGET_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${ZB_TARGET_TRIPLE})
 set(CMAKE_SYSROOT "${ZB_ARM_SYSROOT}")
 # The host's GNU ar cannot index ARM objects.
-find_program(CMAKE_AR NAMES llvm-ar-14 llvm-ar REQUIRED)
-find_program(CMAKE_RANLIB NAMES llvm-ranlib-14 llvm-ranlib REQUIRED)
-# By path: Debian's lld-14 alone puts no ld.lld where clang looks.
-find_program(ZB_LLD NAMES ld.lld-14 ld.lld REQUIRED)
+find_program(CMAKE_AR NAMES llvm-ar REQUIRED)
+find_program(CMAKE_RANLIB NAMES llvm-ranlib REQUIRED)
+# By path: clang looks for ld.lld beside itself, where Debian puts none.
+find_program(ZB_LLD NAMES ld.lld REQUIRED)
 
 # clang picks NEON for armv7-a unless told; the baseline device has only
 # VFPv3 with 16 double registers. PIE for address randomisation on the device.
