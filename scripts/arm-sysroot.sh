@@ -87,12 +87,19 @@ fetch_llvm_source() {
     # The release's own source index, seen through a private apt
     # configuration: the system's sources need no deb-src entries.
     apt_view "$ZB_CACHE/apt-views/$(host_codename)-src" deb-src "$(host_codename)"
-    # apt-get skips files it has already fetched and verified.
-    (cd "$downloads" && apt-get "${APT_VIEW[@]}" source -qq --download-only "$LLVM_SOURCE=$version")
     local upstream=${version#*:}
     upstream=${upstream%-*}
+    # Only the upstream tarball is used; the archive may lack Debian's part
+    # of the source, so apt-get's own status does not decide. apt-get skips
+    # files it has already fetched and verified.
+    (cd "$downloads" && apt-get "${APT_VIEW[@]}" source -qq --download-only "$LLVM_SOURCE=$version" 2>&1 |
+        grep -v -e unsandboxed -e '^E: Failed to fetch' || true)
     local tarball
-    tarball=$(ls "$downloads"/"${LLVM_SOURCE}_$upstream".orig.tar.*)
+    tarball=$(ls "$downloads"/"${LLVM_SOURCE}_$upstream".orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
+    if [ -z "$tarball" ]; then
+        echo "arm-sysroot: cannot fetch the source of $LLVM_SOURCE $version (${LLVM_SOURCE}_$upstream.orig.tar.*)" >&2
+        exit 1
+    fi
     mkdir -p "$WORK/src"
     local top
     # tar dies of SIGPIPE once head has its line: not an error here.
