@@ -155,9 +155,11 @@ debian_apt_sources() {
 }
 
 # Sets APT_VIEW to the apt-get options that use the view in DIR (apt_view).
+# The view lives in the caller's own folders, which apt's sandbox user may
+# not reach: apt fetches as the caller.
 apt_view_options() {
     APT_VIEW=(-o "Dir::Etc::SourceList=$1/none.list" -o "Dir::Etc::SourceParts=$1/parts"
-        -o "Dir::State::Lists=$1/lists" -o "Dir::Cache=$1/cache")
+        -o "Dir::State::Lists=$1/lists" -o "Dir::Cache=$1/cache" -o "APT::Sandbox::User=$(id -un)")
 }
 
 # apt_view DIR TYPES SUITE: a private apt configuration in DIR that sees
