@@ -92,7 +92,9 @@ install_in_root() {
     # A desktop session runs the entry's command through the login PATH,
     # where Debian puts the games folder.
     local login_path command
-    login_path=$(sed -n 's/^ENV_PATH[[:space:]]*PATH=//p' /etc/login.defs)
+    # An ordinary user's login PATH, as /etc/profile (base-files) sets it
+    # on every release; Debian 13's minimal root has no /etc/login.defs.
+    login_path=$(runuser -u nobody -- env -i /bin/sh -c '. /etc/profile; echo "$PATH"')
     command=$(sed -n 's/^Exec=//p' /usr/share/applications/zintar-balls.desktop)
     [ "$(PATH=$login_path command -v "$command")" = /usr/games/zintar-balls ] ||
         fail "the desktop entry's Exec=$command does not find /usr/games/zintar-balls on the login PATH ($login_path)"
