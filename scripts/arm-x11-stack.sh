@@ -320,9 +320,13 @@ build_expat() {
     DESTDIR=$STAGE cmake --install "$WORK/build-expat"
 }
 
+# zlib's version script names functions that its configure's small test
+# library lacks, which lld 16 and later refuse by default: without
+# --undefined-version (lld's own default before 16) configure gives up on
+# the shared library.
 build_zlib() {
     cd "$WORK/src/zlib"
-    CC="clang ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]}" CFLAGS="-O2 -fPIC" AR=llvm-ar RANLIB=llvm-ranlib \
+    CC="clang ${TARGET_FLAGS[*]} ${LINK_FLAGS[*]} -Wl,--undefined-version" CFLAGS="-O2 -fPIC" AR=llvm-ar RANLIB=llvm-ranlib \
         CHOST=$HOST_TRIPLE ./configure --prefix=/usr --shared
     make -j"$JOBS" shared
     make install-libs DESTDIR="$STAGE"
