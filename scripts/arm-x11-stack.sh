@@ -46,8 +46,10 @@ PYTHON=/usr/bin/python3
 
 # Host tools: compilers, the two build systems, Mesa's generators (mako,
 # bison, flex), libX11's (a native cc for makekeys), and apt's helpers.
+# Mesa 22.3 checks mako's version with distutils, which Python 3.12 and
+# later lack; setuptools brings a stand-in on every release.
 need_packages "${ZB_LLVM_PACKAGES[@]}" build-essential pkg-config make cmake meson ninja-build python3 python3-mako \
-    bison flex patch xz-utils bzip2 gzip dpkg-dev ca-certificates
+    python3-setuptools bison flex patch xz-utils bzip2 gzip dpkg-dev ca-certificates
 CLANG_PACKAGE=$(llvm_clang_package)
 
 if [ ! -f "$SYSROOT/inputs.txt" ] || [ ! -f "$SYSROOT/usr/lib/libc++.a" ]; then
