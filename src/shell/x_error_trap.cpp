@@ -8,6 +8,8 @@ namespace {
 // The handler is a plain function: the trap's state lives here.
 XErrorRecord caught;
 
+// Xlib's XErrorHandler type fixes the parameters, const or not.
+// cppcheck-suppress constParameterCallback
 int record_x_error(Display*, XErrorEvent* event)
 {
     if (!caught.seen) {

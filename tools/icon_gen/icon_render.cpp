@@ -64,13 +64,13 @@ Style style_for_size(int size)
 // Samples per pixel along each axis; 16 x 16 keeps edges smooth at 16 px.
 constexpr int samples_per_axis = 16;
 
-Vec3 normalized(Vec3 v) noexcept
+Vec3 normalized(const Vec3& v) noexcept
 {
     const double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     return {v.x / length, v.y / length, v.z / length};
 }
 
-double dot(Vec3 a, Vec3 b)
+double dot(const Vec3& a, const Vec3& b)
 {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
@@ -110,7 +110,7 @@ Rgb ground_at(double x, double y)
 
 // Diffuse with an ambient floor, light bounced up from the white ground,
 // and a white specular highlight.
-Rgb shade_sphere(const Sphere& sphere, Vec3 normal, const Style& style)
+Rgb shade_sphere(const Sphere& sphere, const Vec3& normal, const Style& style)
 {
     constexpr double ambient = 0.26;
     constexpr double diffuse_weight = 0.82;
