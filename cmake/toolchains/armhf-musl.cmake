@@ -29,6 +29,10 @@ set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${ZB_TARGET_TRIPLE})
 set(CMAKE_CXX_COMPILER_TARGET ${ZB_TARGET_TRIPLE})
+# libunwind's assembly is built as ASM from LLVM 15 on (as C before): it
+# needs the same target, or its objects come out for the host.
+set(CMAKE_ASM_COMPILER clang)
+set(CMAKE_ASM_COMPILER_TARGET ${ZB_TARGET_TRIPLE})
 set(CMAKE_SYSROOT "${ZB_ARM_SYSROOT}")
 # The host's GNU ar cannot index ARM objects.
 find_program(CMAKE_AR NAMES llvm-ar REQUIRED)
@@ -41,6 +45,7 @@ find_program(ZB_LLD NAMES ld.lld REQUIRED)
 set(ZB_TARGET_FLAGS "-march=armv7-a -mfpu=vfpv3-d16 -mfloat-abi=hard -fPIE")
 set(CMAKE_C_FLAGS_INIT "${ZB_TARGET_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${ZB_TARGET_FLAGS}")
+set(CMAKE_ASM_FLAGS_INIT "${ZB_TARGET_FLAGS}")
 
 # clang refuses -unwindlib=libunwind together with libgcc; the unwinder is
 # inside libc++.a, so the driver is told to add none.
