@@ -13,6 +13,7 @@ bool query_damage(FrameWatch& watch, Display* display, std::string& error)
         error = "the X server has no DAMAGE extension";
         return false;
     }
+    // DAMAGE takes no other request before the version is agreed.
     int major = 1;
     int minor = 1;
     XDamageQueryVersion(display, &major, &minor);
