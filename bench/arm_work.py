@@ -11,9 +11,10 @@ guest instruction the process executed, once, when it exits.
 
 A count at exit holds start-up and shut-down as well, so each variant runs
 several times, closed (WM_DELETE_WINDOW) after a different number of
-presented frames: the frames it presented are counted on the X side, one
-DAMAGE report per buffer swap, until its window is destroyed, so frames
-that follow the close request are counted too. The frames are the same from
+presented frames: the frames it presented are counted on the X side by
+the kit's frame watch (zb_frame_watch, bench/frame_watch.cpp), one DAMAGE
+report per buffer swap, until its window is destroyed, so frames that
+follow the close request are counted too. The frames are the same from
 run to run (the physics steps once per frame, whatever the time), so the
 difference of two runs' instructions over the difference of their frames
 is the cost of one frame between those frame numbers, and start-up and
@@ -35,99 +36,18 @@ on the host and its load; the instructions do not.
 """
 
 import argparse
-import ctypes
-import functools
 import os
+import queue
 import re
-import select
 import shlex
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from driver_work import park_pointer, write_results
 from process_bench import Xvfb
-
-
-class XCreateWindowEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("parent", ctypes.c_ulong), ("window", ctypes.c_ulong),
-                ("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
-                ("border_width", ctypes.c_int), ("override_redirect", ctypes.c_int)]
-
-
-# XMapEvent and XDestroyWindowEvent begin alike: event, then window.
-class XWindowEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong), ("window", ctypes.c_ulong)]
-
-
-class XDamageNotifyEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong), ("damage", ctypes.c_ulong),
-                ("level", ctypes.c_int), ("more", ctypes.c_int)]
-
-
-class XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("create", XCreateWindowEvent), ("window", XWindowEvent),
-                ("damage", XDamageNotifyEvent), ("client", XClientMessageEvent), ("pad", ctypes.c_long * 24)]
-
-
-CREATE_NOTIFY, DESTROY_NOTIFY, MAP_NOTIFY, CLIENT_MESSAGE = 16, 17, 19, 33
-SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
-DAMAGE_REPORT_RAW_RECTANGLES = 0
-
-
-@functools.cache
-def load_xlib():
-    """Xlib and libXdamage, loaded once: the error handler must outlive
-    every connection."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    damage = ctypes.CDLL("libXdamage.so.1")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
-    xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    xlib.XFlush.argtypes = [ctypes.c_void_p]
-    xlib.XPending.argtypes = [ctypes.c_void_p]
-    xlib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-    xlib.XConnectionNumber.argtypes = [ctypes.c_void_p]
-    xlib.XInternAtom.restype = ctypes.c_ulong
-    xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                ctypes.POINTER(XEvent)]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    # Errors about windows gone already (a DAMAGE on a window destroyed at
-    # once) must not end the driver: Xlib's default handler exits.
-    handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
-    xlib.zb_ignore_errors = handler_type(lambda display, error: 0)
-    xlib.XSetErrorHandler.argtypes = [handler_type]
-    xlib.XSetErrorHandler(xlib.zb_ignore_errors)
-    damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
-                                             ctypes.POINTER(ctypes.c_int)]
-    damage.XDamageCreate.restype = ctypes.c_ulong
-    damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
-    return xlib, damage
-
-
-def request_close(xlib, connection, window):
-    event = XEvent()
-    event.client.type = CLIENT_MESSAGE
-    event.client.window = window
-    event.client.message_type = xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
-    event.client.format = 32
-    event.client.data[0] = xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
-    xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
-    xlib.XFlush(connection)
 
 
 def mapped_files(pid):
@@ -140,80 +60,83 @@ def mapped_files(pid):
         return set()
 
 
-def run_once(emulator, plugin, libraries, driver_path, program, frames, timeout):
+def queue_lines(stream, lines):
+    """Puts every line of stream on the queue as it comes, then None."""
+    for line in stream:
+        lines.put(line)
+    lines.put(None)
+
+
+def run_once(emulator, plugin, watcher, libraries, driver_path, program, frames, timeout):
     """Runs program until it has presented `frames` frames, closes its
     window and waits for it to end. Returns the frames presented in all,
     the guest instructions, the seconds from the first frame to the close
     request and the files mapped once frames were presented."""
-    xlib, damage = load_xlib()
     with tempfile.TemporaryDirectory() as tmp, Xvfb() as display:
         park_pointer(display)
-        connection = xlib.XOpenDisplay(display.encode())
-        if not connection:
-            sys.exit("arm_work: cannot open " + display)
-        damage_event, damage_error = ctypes.c_int(), ctypes.c_int()
-        if not damage.XDamageQueryExtension(connection, ctypes.byref(damage_event), ctypes.byref(damage_error)):
-            sys.exit("arm_work: the X server has no DAMAGE")
-        root = xlib.XDefaultRootWindow(connection)
-        xlib.XSelectInput(connection, root, SUBSTRUCTURE_NOTIFY_MASK)
-        xlib.XSync(connection, 0)
-
+        env = dict(os.environ, DISPLAY=display)
+        # The kit's frame watch (bench/frame_watch.cpp) counts the frames
+        # and sends the close request; it watches before the program starts.
+        watch = subprocess.Popen([watcher, str(frames)], env=env, stdout=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+        threading.Thread(target=queue_lines, args=(watch.stdout, lines), daemon=True).start()
         log = os.path.join(tmp, "plugin.log")
         command = emulator + ["-plugin", plugin + ",inline=on", "-d", "plugin", "-D", log,
                               "-E", "LD_LIBRARY_PATH=" + libraries, "-E", "LIBGL_DRIVERS_PATH=" + driver_path,
                               program]
+        process = None
         with open(os.path.join(tmp, "stderr"), "w+") as stderr:
-            process = subprocess.Popen(command, env=dict(os.environ, DISPLAY=display),
-                                       stdout=subprocess.DEVNULL, stderr=stderr)
-            created = set()
-            window = 0
-            presented = 0
-            first_frame_at = close_at = None
-            loaded = set()
-            destroyed = False
-            give_up = time.monotonic() + timeout
-            event = XEvent()
-            fd = xlib.XConnectionNumber(connection)
-            # Until the window is destroyed (by the program, or by the server
-            # when the program's connection closes, in either case after the
-            # server has carried out every request it sent before) and the
-            # program has ended.
-            while not (destroyed and process.poll() is not None):
-                if time.monotonic() > give_up or (process.poll() is not None and window == 0):
-                    process.kill()
-                    process.wait()
-                    stderr.seek(0)
-                    sys.exit(f"arm_work: {shlex.join(command)} presented {presented} frames, not {frames} "
-                             f"(ended before its window was mapped, or timed out):\n{stderr.read()}")
-                if xlib.XPending(connection) == 0:
-                    select.select([fd], [], [], 0.1)
-                    continue
-                xlib.XNextEvent(connection, ctypes.byref(event))
-                if event.type == CREATE_NOTIFY and window == 0 and event.create.parent == root and \
-                        not event.create.override_redirect:
-                    created.add(event.create.window)
-                    # Raw rectangles: one report per drawing request, none
-                    # merged; a swap is one request (more is 0 on its last).
-                    damage.XDamageCreate(connection, event.create.window, DAMAGE_REPORT_RAW_RECTANGLES)
-                    xlib.XFlush(connection)
-                elif event.type == MAP_NOTIFY and window == 0 and event.window.window in created:
-                    window = event.window.window
-                elif event.type == DESTROY_NOTIFY and window != 0 and event.window.window == window:
-                    destroyed = True
-                elif event.type == damage_event.value and event.damage.drawable == window and \
-                        not event.damage.more:
-                    presented += 1
-                    if first_frame_at is None:
-                        first_frame_at = time.monotonic()
-                    if presented == 2:
-                        loaded = mapped_files(process.pid)
-                    if presented == frames:
-                        close_at = time.monotonic()
-                        request_close(xlib, connection, window)
-            status = process.wait()
+            try:
+                if (lines.get() or "").strip() != "ready":
+                    sys.exit(f"arm_work: {watcher} did not start watching {display}")
+                process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=stderr)
+                mapped = destroyed = False
+                presented = 0
+                first_frame_at = close_at = None
+                loaded = set()
+                give_up = time.monotonic() + timeout
+                # Until the window is destroyed (by the program, or by the
+                # server when the program's connection closes, in either case
+                # after the server has carried out every request it sent
+                # before) and the program has ended.
+                while not (destroyed and process.poll() is not None):
+                    if time.monotonic() > give_up or (process.poll() is not None and not mapped):
+                        process.kill()
+                        process.wait()
+                        stderr.seek(0)
+                        sys.exit(f"arm_work: {shlex.join(command)} presented {presented} frames, not {frames} "
+                                 f"(ended before its window was mapped, or timed out):\n{stderr.read()}")
+                    if destroyed:
+                        time.sleep(0.1)
+                        continue
+                    try:
+                        line = lines.get(timeout=0.1)
+                    except queue.Empty:
+                        continue
+                    if line is None:
+                        sys.exit(f"arm_work: {watcher} ended before the window was destroyed")
+                    words = line.split()
+                    step, seconds = words[0], int(words[-1]) / 1e9
+                    if step == "mapped":
+                        mapped = True
+                    elif step == "frame":
+                        presented = int(words[1])
+                        if first_frame_at is None:
+                            first_frame_at = seconds
+                        if presented == 2:
+                            loaded = mapped_files(process.pid)
+                    elif step == "close":
+                        close_at = seconds
+                    elif step == "destroyed":
+                        destroyed = True
+                status = process.wait()
+            finally:
+                for child in (process, watch):
+                    if child is not None and child.poll() is None:
+                        child.kill()
+                        child.wait()
             stderr.seek(0)
             errors = stderr.read()
-        xlib.XCloseDisplay(connection)
         if status != 0 or close_at is None:
             sys.exit(f"arm_work: {shlex.join(command)} ended with status {status} after {presented} frames "
                      f"(asked for {frames}):\n{errors}")
@@ -249,6 +172,8 @@ def main():
     parser.add_argument("--emulator", required=True, help="the emulator's command line, e.g. "
                         "'qemu-arm -L SYSROOT -cpu cortex-a8'")
     parser.add_argument("--plugin", required=True, help="qemu's instruction-counting plugin (bb.c built)")
+    parser.add_argument("--watch", required=True, help="the host's frame watch (zb_frame_watch of the bench "
+                        "preset): counts the frames and closes the window")
     parser.add_argument("--stack", required=True, help="the target's X11 and Mesa libraries, with dri/")
     parser.add_argument("--variant", action="append", required=True,
                         help="label=path; the first is the program, the others are compared with it")
@@ -272,8 +197,8 @@ def main():
                 label, program = variant.split("=", 1)
                 runs = []
                 for frames in lengths:
-                    run = run_once(emulator, os.path.abspath(args.plugin), libraries, driver_path,
-                                   os.path.abspath(program), frames, args.timeout)
+                    run = run_once(emulator, os.path.abspath(args.plugin), os.path.abspath(args.watch),
+                                   libraries, driver_path, os.path.abspath(program), frames, args.timeout)
                     check_path(path, run["loaded"], program)
                     runs.append(run)
                     print(f"  {label} {path}: {run['frames']} frames presented, "

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
+#include "frame/batch_shell.hpp"
 #include "frame_loop.hpp"
-#include "shell/batch_shell.hpp"
 #include "shell/circle_mesh.hpp"
 
 namespace {

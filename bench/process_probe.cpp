@@ -15,12 +15,12 @@
 // iconified), lets a second pass, measures the program's CPU time over the
 // given seconds, maps the window again and times the first frame after it.
 
+#include "kit/frame_watch.hpp"
 #include "kit/process_cpu.hpp"
 #include "kit/window_close.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -104,17 +104,15 @@ void move_pointer(Display* display, int step)
     XFlush(display);
 }
 
-// NOTE: window libraries make windows of their own before the one they
-// show: GLFW an input-only helper, which DAMAGE refuses to watch, SDL a
-// small one it destroys at once. The probe watches every top-level window
-// from its creation, so that no frame of the shown one goes unseen, and
-// ignores DAMAGE's refusals; any other X error ends the probe as before.
-int damage_opcode = 0;
+// The frame watch counts the frames of the window libraries' programs too,
+// whose helper windows DAMAGE may refuse to watch; any other X error ends
+// the probe.
+FrameWatch watch;
 XErrorHandler default_error_handler = nullptr;
 
 int ignore_damage_refusals(Display* display, XErrorEvent* error)
 {
-    return error->request_code == damage_opcode ? 0 : default_error_handler(display, error);
+    return is_frame_watch_refusal(watch, *error) ? 0 : default_error_handler(display, error);
 }
 
 } // namespace
@@ -137,23 +135,20 @@ int main(int argc, char** argv)
     if (display == nullptr) {
         fail("cannot open the display");
     }
-    int damage_event = 0;
-    int damage_error = 0;
     int xtest_event = 0;
     int xtest_error = 0;
     int major = 0;
     int minor = 0;
-    if (!XDamageQueryExtension(display, &damage_event, &damage_error) ||
-        !XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) {
-        fail("the X server lacks DAMAGE or XTEST");
+    if (!XTestQueryExtension(display, &xtest_event, &xtest_error, &major, &minor)) {
+        fail("the X server lacks XTEST");
     }
-    XQueryExtension(display, "DAMAGE", &damage_opcode, &damage_event, &damage_error);
     default_error_handler = XSetErrorHandler(ignore_damage_refusals);
-    const Window root = DefaultRootWindow(display);
     // Park the pointer away from where the logo will be.
     XTestFakeMotionEvent(display, -1, 1000, 750, CurrentTime);
-    XSelectInput(display, root, SubstructureNotifyMask);
-    XSync(display, False);
+    std::string watch_error;
+    if (!begin_frame_watch(watch, display, watch_error)) {
+        fail(watch_error);
+    }
 
     // The child writes the instant just before execve here.
     auto* exec_ns = static_cast<std::int64_t*>(
@@ -173,11 +168,9 @@ int main(int argc, char** argv)
     }
 
     std::map<Window, std::int64_t> created; // top-level windows, by creation instant
-    Window window = 0;                      // the first of them mapped: the program's
     std::int64_t created_ns = 0;
     std::int64_t mapped_ns = 0;
     std::vector<std::int64_t> frames; // one per completed swap
-    long damage_reports = 0;
     int moves = 0;
     std::int64_t motion_start = 0;
     bool counting = false;
@@ -222,34 +215,28 @@ int main(int argc, char** argv)
         XEvent event;
         XNextEvent(display, &event);
         const std::int64_t at = monotonic_ns();
-        if (event.type == CreateNotify && window == 0 && event.xcreatewindow.parent == root &&
-            !event.xcreatewindow.override_redirect) {
-            created[event.xcreatewindow.window] = at;
-            // Raw rectangles: every drawing request reports, none is merged
-            // away; a swap is one request (more == False on its last rectangle).
-            XDamageCreate(display, event.xcreatewindow.window, XDamageReportRawRectangles);
-            XFlush(display);
-        } else if (event.type == MapNotify && window == 0 && created.count(event.xmap.window) != 0) {
-            window = event.xmap.window;
-            created_ns = created[window];
+        switch (frame_watch_event(watch, event)) {
+        case FrameEvent::created: created[event.xcreatewindow.window] = at; break;
+        case FrameEvent::mapped: {
+            created_ns = created[watch.window];
             mapped_ns = at;
             XWindowAttributes attributes{};
-            XGetWindowAttributes(display, window, &attributes);
+            XGetWindowAttributes(display, watch.window, &attributes);
             visual_id = XVisualIDFromVisual(attributes.visual);
             window_depth = attributes.depth;
-        } else if (event.type == damage_event + XDamageNotify) {
-            const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
-            if (damage.drawable == window) {
-                ++damage_reports;
-                if (!damage.more) {
-                    if (frames.empty()) {
-                        first_frame_cpu_ns = process_cpu_ns(pid).value_or(-1);
-                    }
-                    frames.push_back(at);
-                }
+            break;
+        }
+        case FrameEvent::frame:
+            if (frames.empty()) {
+                first_frame_cpu_ns = process_cpu_ns(pid).value_or(-1);
             }
+            frames.push_back(at);
+            break;
+        default: break;
         }
     }
+    const Window window = watch.window;
+    const int damage_reports = watch.reports;
     const std::int64_t motion_end = monotonic_ns();
     const std::int64_t motion_end_cpu_ns = process_cpu_ns(pid).value_or(-1);
 
@@ -270,6 +257,7 @@ int main(int argc, char** argv)
             XEvent event;
             while (XPending(display) > 0) {
                 XNextEvent(display, &event);
+                frame_watch_event(watch, event);
             }
             usleep(20'000);
         }
@@ -283,9 +271,7 @@ int main(int argc, char** argv)
             while (XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
-                const auto* damage = reinterpret_cast<const XDamageNotifyEvent*>(&event);
-                if (event.type == damage_event + XDamageNotify && damage->drawable == window && !damage->more &&
-                    remap_to_frame_ms < 0.0) {
+                if (frame_watch_event(watch, event) == FrameEvent::frame && remap_to_frame_ms < 0.0) {
                     remap_to_frame_ms = static_cast<double>(monotonic_ns() - remapped) / 1e6;
                 }
             }

@@ -23,10 +23,10 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 # The emulator, the cross toolchain, the plugin's compiler with the GLib
-# headers it includes, and the X side: Xvfb, and the Xlib and DAMAGE client
-# libraries bench/arm_work.py loads.
+# headers it includes, and the X side: Xvfb, and the host's frame watch,
+# built with the bench preset.
 need_packages qemu-user "${ZB_LLVM_PACKAGES[@]}" cmake make gcc pkg-config libglib2.0-dev xz-utils \
-    xvfb xauth python3 libx11-6 libxdamage1
+    xvfb xauth python3 "${ZB_BUILD_PACKAGES[@]}" "${ZB_BENCH_PACKAGES[@]}"
 
 if [ -n "${ZB_ARMHF_MUSL_SYSROOT:-}" ]; then
     SYSROOT=$ZB_ARMHF_MUSL_SYSROOT
@@ -89,11 +89,15 @@ stage "armhf-musl: the program and the floor (build/armhf-musl-bench)"
 export ZB_ARMHF_MUSL_SYSROOT=$SYSROOT
 configure_and_build armhf-musl-bench
 
+stage "the host's frame watch (build/bench)"
+configure_and_build bench --target zb_frame_watch
+
 stage "armhf-musl: guest instructions per presented frame under qemu-arm"
 # Debian's python3 (another may come first on PATH).
 /usr/bin/python3 bench/arm_work.py \
     --emulator "qemu-arm -L $SYSROOT -cpu cortex-a8" \
     --plugin "$PLUGIN" \
+    --watch build/bench/bench/zb_frame_watch \
     --stack "$STACK" \
     --variant zintar-balls=build/armhf-musl-bench/src/zintar-balls \
     --variant floor=build/armhf-musl-bench/bench/zb_clear_present \

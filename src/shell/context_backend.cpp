@@ -1,5 +1,8 @@
 #include "shell/context_backend.hpp"
 
+#include "shell/egl_context.hpp"
+#include "shell/glx_context.hpp"
+
 bool choose_context_backend(Display* display, int screen, ContextBackend& backend, StartFailure& failure)
 {
     if (load_glx_if_usable(display)) {

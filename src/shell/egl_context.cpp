@@ -1,7 +1,6 @@
 #include "shell/egl_context.hpp"
 
 #include "shell/config_choice.hpp"
-#include "shell/context_backend.hpp"
 #include "shell/dynamic_library.hpp"
 #include "shell/egl_api.hpp"
 #include "shell/egl_display_route.hpp"
@@ -9,9 +8,6 @@
 #include "shell/x11_api.hpp"
 
 namespace {
-
-// Where GL names are looked up, decided once the display is initialised.
-EglFunctionSource function_source = EglFunctionSource::egl_first;
 
 // The ES library, opened on first need and, like every loaded library,
 // kept for the run; nullptr when it cannot be opened.
@@ -36,9 +32,9 @@ void destroy(const ContextBackend& backend)
     egl.eglTerminate(handles.display);
 }
 
-void* get_proc_address(const char* name)
+void* get_proc_address(const ContextBackend& backend, const char* name)
 {
-    if (function_source == EglFunctionSource::gles_library_first) {
+    if (backend.egl.function_source == EglFunctionSource::gles_library_first) {
         // Without the ES library a core name could only come from this
         // EGL, as a pointer that must not be called: better missing.
         void* const library = gles_library();
@@ -157,7 +153,7 @@ bool choose_visual(ContextBackend& backend, int sample_count, WindowVisual& visu
         return false;
     }
     const char* display_extensions = egl.eglQueryString(handles.display, EGL_EXTENSIONS);
-    function_source = choose_egl_function_source(
+    handles.function_source = choose_egl_function_source(
         major, minor, display_extensions != nullptr ? display_extensions : "", client_string(EGL_EXTENSIONS));
     const EGLint wanted[] = {EGL_SURFACE_TYPE,
                              EGL_WINDOW_BIT,
@@ -237,13 +233,13 @@ void* load_egl()
 ContextBackend egl_backend(Display* display, void* library)
 {
     static constexpr ContextOps ops{
-        GlFlavor::gles_2_0,
-        {Message::egl_missing_function, Message::egl_shader},
-        choose_visual,
-        create_context,
-        swap_buffers,
-        get_proc_address,
-        destroy,
+        .flavor = GlFlavor::gles_2_0,
+        .messages = {.missing_function = Message::egl_missing_function, .shader = Message::egl_shader},
+        .choose_visual = choose_visual,
+        .create_context = create_context,
+        .swap_buffers = swap_buffers,
+        .get_proc_address = get_proc_address,
+        .destroy = destroy,
     };
     ContextBackend backend;
     backend.ops = &ops;

@@ -8,9 +8,10 @@ enum class EglFunctionSource {
     // EGL 1.5, or a display or client that offers
     // EGL_KHR_(client_)get_all_proc_addresses, promises core names too.
     egl_first,
-    // libGLESv2.so.2, then eglGetProcAddress for extensions only: before
-    // 1.5, eglGetProcAddress promises nothing for core names, and some
-    // libraries return a pointer for them that must not be called.
+    // libGLESv2.so.2, then eglGetProcAddress for any name the library
+    // lacks (extension functions, in a library that has every core one):
+    // before 1.5, eglGetProcAddress promises nothing for core names, and
+    // some libraries return a pointer for them that must not be called.
     gles_library_first,
 };
 

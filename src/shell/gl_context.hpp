@@ -16,8 +16,11 @@ struct ContextApiMessages {
     Message shader;           // the shader program cannot be built
 };
 
-// A GL entry point by name, from the API that made the current context.
-using GlProcAddress = void* (*)(const char* name);
+struct ContextBackend;
+
+// A GL entry point by name, from the API that made the backend's current
+// context.
+using GlProcAddress = void* (*)(const ContextBackend& backend, const char* name);
 
 // The window's visual, chosen by the context API so that its surfaces match.
 struct WindowVisual {

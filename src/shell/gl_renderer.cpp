@@ -39,13 +39,14 @@ void reserve_indices(std::size_t circles)
 
 } // namespace
 
-bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, GlProcAddress get_proc_address,
-                   StartFailure& failure)
+bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, const ContextBackend& context,
+                   GlProcAddress get_proc_address, StartFailure& failure)
 {
     const bool desktop = flavor == GlFlavor::desktop_gl_2_1;
-    const char* missing = gl.load(get_proc_address);
+    const auto find = [&](const char* name) { return get_proc_address(context, name); };
+    const char* missing = gl.load(find);
     if (missing == nullptr && desktop) {
-        missing = desktop_gl.load(get_proc_address);
+        missing = desktop_gl.load(find);
     }
     if (missing != nullptr) {
         failure = {messages.missing_function, missing, {}};

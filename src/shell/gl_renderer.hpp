@@ -6,11 +6,11 @@
 // Draws a frame's filled circles with one buffer upload and one draw call.
 // Works on OpenGL 2.1 and OpenGL ES 2.0 alike.
 
-// Loads the GL functions through get_proc_address and builds the shader for
-// flavor; the context must be current. A failure is reported with the
-// messages of the API that made the context.
-bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, GlProcAddress get_proc_address,
-                   StartFailure& failure);
+// Loads the GL functions through get_proc_address on context and builds the
+// shader for flavor; the context must be current. A failure is reported with
+// the messages of the API that made the context.
+bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, const ContextBackend& context,
+                   GlProcAddress get_proc_address, StartFailure& failure);
 
 // Physical pixels for the viewport; logical pixels for the projection.
 void renderer_resize(int physical_width, int physical_height, float logical_width, float logical_height);

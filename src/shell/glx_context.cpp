@@ -3,7 +3,6 @@
 #include <GL/glxext.h>
 
 #include "shell/config_choice.hpp"
-#include "shell/context_backend.hpp"
 #include "shell/dynamic_library.hpp"
 #include "shell/glx_api.hpp"
 #include "shell/swap_control.hpp"
@@ -46,9 +45,14 @@ void swap_buffers(const ContextBackend& backend)
     glx.glXSwapBuffers(backend.glx.display, backend.glx.drawable);
 }
 
-void* get_proc_address(const char* name)
+void* proc_address(const char* name)
 {
     return reinterpret_cast<void*>(glx.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
+}
+
+void* get_proc_address(const ContextBackend&, const char* name)
+{
+    return proc_address(name);
 }
 
 void destroy(const ContextBackend& backend)
@@ -66,17 +70,17 @@ void request_swap_interval_one(const GlxHandles& handles)
     const char* extensions = glx.glXQueryExtensionsString(display, handles.screen);
     switch (choose_swap_control(extensions != nullptr ? extensions : "")) {
     case SwapControl::ext:
-        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(get_proc_address("glXSwapIntervalEXT"))) {
+        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(proc_address("glXSwapIntervalEXT"))) {
             set(display, handles.drawable, 1);
         }
         break;
     case SwapControl::mesa:
-        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(get_proc_address("glXSwapIntervalMESA"))) {
+        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(proc_address("glXSwapIntervalMESA"))) {
             set(1);
         }
         break;
     case SwapControl::sgi:
-        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALSGIPROC>(get_proc_address("glXSwapIntervalSGI"))) {
+        if (auto set = reinterpret_cast<PFNGLXSWAPINTERVALSGIPROC>(proc_address("glXSwapIntervalSGI"))) {
             set(1);
         }
         break;
@@ -158,13 +162,13 @@ bool load_glx_if_usable(Display* display)
 ContextBackend glx_backend(Display* display, int screen)
 {
     static constexpr ContextOps ops{
-        GlFlavor::desktop_gl_2_1,
-        {Message::glx_missing_function, Message::glx_shader},
-        choose_visual,
-        create_context,
-        swap_buffers,
-        get_proc_address,
-        destroy,
+        .flavor = GlFlavor::desktop_gl_2_1,
+        .messages = {.missing_function = Message::glx_missing_function, .shader = Message::glx_shader},
+        .choose_visual = choose_visual,
+        .create_context = create_context,
+        .swap_buffers = swap_buffers,
+        .get_proc_address = get_proc_address,
+        .destroy = destroy,
     };
     ContextBackend backend;
     backend.ops = &ops;

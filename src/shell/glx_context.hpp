@@ -1,17 +1,6 @@
 #pragma once
 
-#include <GL/glx.h>
-
-struct ContextBackend;
-
-// The GLX backend's handles, kept in its ContextBackend.
-struct GlxHandles {
-    Display* display = nullptr;
-    int screen = 0;
-    GLXFBConfig config = nullptr;
-    GLXWindow drawable = 0;
-    GLXContext context = nullptr;
-};
+#include "shell/context_seam.hpp"
 
 // Loads libGL.so.1 and its GLX functions, and says whether GLX can be used:
 // the library and its functions are there, the server has the GLX extension

@@ -5,14 +5,6 @@
 
 namespace {
 
-// Only Debug builds check glGetError, and only they carry its text: the
-// soak test tells the builds apart by it.
-#ifdef NDEBUG
-constexpr std::string_view gl_error_text{};
-#else
-constexpr std::string_view gl_error_text = "GL error 0x";
-#endif
-
 using enum Message;
 using enum Detail;
 
@@ -40,7 +32,7 @@ constexpr std::array messages = {
     MessageRow{egl_shader,                "EGL: cannot build the shader: ",                     follows,             ""},
     MessageRow{egl_swap_interval_refused, "eglSwapInterval failed",                             none,                ""},
     MessageRow{x_connection_lost,         "Lost the connection to the X server",                follows_after_space, "; exiting."},
-    MessageRow{gl_error,                  gl_error_text,                                        follows,             ""},
+    MessageRow{gl_error,                  "GL error 0x",                                        follows,             ""},
 };
 // clang-format on
 

@@ -43,7 +43,7 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
     }
     shell.window = create_window(display, visual, config, icon);
     if (!context.create_context(shell.context, shell.window.window, failure) ||
-        !renderer_init(context.flavor, context.messages, context.get_proc_address, failure)) {
+        !renderer_init(context.flavor, context.messages, shell.context, context.get_proc_address, failure)) {
         return false;
     }
     shell.input.width = config.width;

@@ -109,7 +109,8 @@ inline float nearest_home(const View& view, float x, float y)
 // A ball reacts to the pointer while nearer than this (logical pixels).
 inline constexpr float pointer_reach = 150.0f;
 
-// Where the libraries the program loads live (Launch::hidden_library).
-inline const char* const library_dir = "/usr/lib/x86_64-linux-gnu/";
+// Where the libraries the program loads live (Launch::hidden_library),
+// from the build's multiarch triplet.
+inline const char* const library_dir = ZB_SYSTEM_LIBRARY_DIR;
 
 } // namespace e2e

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <fstream>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -103,12 +102,14 @@ long resident_kib(pid_t pid)
 }
 
 // The program reports GL errors only when built without NDEBUG; against a
-// release build the check for them could not fail.
-bool reports_gl_errors(const std::filesystem::path& program)
-{
-    const std::string binary = read_file(program);
-    return binary.find("GL error 0x") != std::string::npos;
-}
+// release build the check for them could not fail. It is built in the same
+// tree as this test, with the same build type, so this test's own NDEBUG
+// tells (another build named by ZB_E2E_PROGRAM must be of that type too).
+#ifdef NDEBUG
+constexpr bool program_reports_gl_errors = false;
+#else
+constexpr bool program_reports_gl_errors = true;
+#endif
 
 // mt19937's output is the same everywhere, unlike the standard
 // distributions', so a seed replays the same input on any toolchain.
@@ -288,7 +289,7 @@ TEST(Soak, RandomPointerButtonsAndResizes)
     std::printf("soak: seed %u (replay with ZB_SOAK_SEED=%u), %ld s\n", seed, seed, seconds);
     std::fflush(stdout);
     RecordProperty("seed", std::to_string(seed));
-    ASSERT_TRUE(reports_gl_errors(program_path()))
+    ASSERT_TRUE(program_reports_gl_errors)
         << program_path()
         << " does not report GL errors: the soak needs a build without NDEBUG (the plain-debug preset)";
 

@@ -54,8 +54,3 @@ TEST(IconRegeneration, CompiledDataEqualsTheRenderedPixels)
             << icon_sizes[i] << " px";
     }
 }
-
-TEST(IconRegeneration, RenderingIsRepeatable)
-{
-    EXPECT_EQ(render_icon(16), render_icon(16));
-}

@@ -10,7 +10,7 @@
 
 #include "frame_loop.hpp"
 #include "scene/ball_table.hpp"
-#include "shell/batch_shell.hpp"
+#include "frame/batch_shell.hpp"
 #include "shell/circle_mesh.hpp"
 
 namespace {

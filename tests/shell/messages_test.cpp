@@ -80,31 +80,22 @@ TEST(StartErrorReport, MessagesWhileRunning)
          "Lost the connection to the X server :7; exiting.\n"},
         {"connection lost, no display name", Message::x_connection_lost, "", "",
          "Lost the connection to the X server; exiting.\n"},
-#ifndef NDEBUG
         {"GL error code", Message::gl_error, "0502", "", "GL error 0x0502\n"},
-#endif
     };
     for (const ReportCase& c : cases) {
         EXPECT_EQ(message_report(c.message, c.detail, c.log), c.report) << c.name;
     }
 }
 
-// Every message has a text of its own; only a release build, which never
-// checks for GL errors, leaves that one empty.
+// Every message has a text of its own.
 TEST(StartErrorReport, EveryMessageHasItsOwnText)
 {
     for (int i = 0; i < static_cast<int>(Message::count); ++i) {
         const auto message = static_cast<Message>(i);
         const MessageRow& row = message_row(message);
         for (int j = 0; j < i; ++j) {
-            if (!row.text.empty()) {
-                EXPECT_NE(message_row(static_cast<Message>(j)).text, row.text) << i << " and " << j;
-            }
+            EXPECT_NE(message_row(static_cast<Message>(j)).text, row.text) << i << " and " << j;
         }
-#ifdef NDEBUG
-        EXPECT_EQ(row.text.empty(), message == Message::gl_error) << i;
-#else
         EXPECT_FALSE(row.text.empty()) << i;
-#endif
     }
 }

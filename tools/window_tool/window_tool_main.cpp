@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,10 +50,27 @@ Window find_by_title(Display* display, Window window, const std::string& title)
     return found;
 }
 
+// One colour channel of a pixel in 8 bits: mask, from the window's visual,
+// says which bits hold it, however many.
+std::uint8_t channel(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0) {
+        return 0;
+    }
+    int shift = 0;
+    while (((mask >> shift) & 1UL) == 0) {
+        ++shift;
+    }
+    const unsigned long largest = mask >> shift;
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<std::uint8_t>((value * 255 + largest / 2) / largest);
+}
+
 int screenshot(Display* display, Window window, const std::string& path)
 {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
+    const Visual& visual = *attributes.visual;
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
     if (image == nullptr) {
@@ -64,9 +82,9 @@ int screenshot(Display* display, Window window, const std::string& path)
     for (int y = 0; y < out.height; ++y) {
         for (int x = 0; x < out.width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            out.rgba.push_back(static_cast<std::uint8_t>((pixel & image->red_mask) >> 16));
-            out.rgba.push_back(static_cast<std::uint8_t>((pixel & image->green_mask) >> 8));
-            out.rgba.push_back(static_cast<std::uint8_t>(pixel & image->blue_mask));
+            out.rgba.push_back(channel(pixel, visual.red_mask));
+            out.rgba.push_back(channel(pixel, visual.green_mask));
+            out.rgba.push_back(channel(pixel, visual.blue_mask));
             out.rgba.push_back(255);
         }
     }

@@ -16,58 +16,34 @@ std::int64_t monotonic_ns()
 
 namespace {
 
-int damage_event_base(Display* dpy)
+void must_begin(bool begun, const std::string& error)
 {
-    int event_base = 0;
-    int error_base = 0;
-    if (!XDamageQueryExtension(dpy, &event_base, &error_base)) {
-        throw std::runtime_error("the X server has no DAMAGE extension");
+    if (!begun) {
+        throw std::runtime_error(error);
     }
-    int major = 1;
-    int minor = 1;
-    XDamageQueryVersion(dpy, &major, &minor);
-    return event_base;
 }
 
 } // namespace
 
-DamageProbe::DamageProbe(const std::string& display, Window window, int level)
-    : conn_(display), window_(window), event_base_(damage_event_base(conn_))
+DamageProbe::DamageProbe(const std::string& display, Window window, int level) : conn_(display)
 {
-    damage_ = XDamageCreate(conn_, window_, level);
-    XSync(conn_, False);
+    std::string error;
+    must_begin(begin_window_watch(watch_, conn_, window, level, error), error);
 }
 
-DamageProbe::DamageProbe(const std::string& display) : conn_(display), event_base_(damage_event_base(conn_))
+DamageProbe::DamageProbe(const std::string& display) : conn_(display)
 {
-    XSelectInput(conn_, DefaultRootWindow(conn_.get()), SubstructureNotifyMask);
-    XSync(conn_, False);
-}
-
-DamageProbe::~DamageProbe()
-{
-    if (damage_ != 0) {
-        // The damage object dies with its window; destroying it again then
-        // only gives a recorded, ignored BadDamage.
-        XDamageDestroy(conn_, damage_);
-        XSync(conn_, False);
-    }
+    std::string error;
+    must_begin(begin_frame_watch(watch_, conn_, error), error);
 }
 
 std::optional<Window> DamageProbe::attach_to_new_window(std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    XEvent e;
     while (true) {
-        while (XPending(conn_) > 0) {
-            XNextEvent(conn_, &e);
-            if (e.type == CreateNotify && e.xcreatewindow.parent == DefaultRootWindow(conn_.get())) {
-                window_ = e.xcreatewindow.window;
-                damage_ = XDamageCreate(conn_, window_, XDamageReportRawRectangles);
-                XSelectInput(conn_, DefaultRootWindow(conn_.get()), NoEventMask);
-                XSync(conn_, False);
-                return window_;
-            }
+        read_queued();
+        if (watch_.first_created != None) {
+            return watch_.first_created;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -93,19 +69,10 @@ bool DamageProbe::read_queued()
     XEvent e;
     while (XPending(conn_) > 0) {
         XNextEvent(conn_, &e);
-        if (e.type != event_base_ + XDamageNotify) {
-            continue;
+        if (frame_watch_event(watch_, e) == FrameEvent::frame) {
+            any = true;
+            last_report_ns_ = monotonic_ns();
         }
-        const auto& d = *reinterpret_cast<XDamageNotifyEvent*>(&e);
-        if (d.damage != damage_) {
-            continue;
-        }
-        any = true;
-        last_report_ns_ = monotonic_ns();
-        last_report_ms_ = d.timestamp;
-        // Raw reports split one request's region over several events; the
-        // last one says no more follow.
-        frames_ += d.more ? 0 : 1;
     }
     return any;
 }
@@ -115,10 +82,8 @@ std::optional<DamageProbe::Report> DamageProbe::next(std::chrono::milliseconds t
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         if (read_queued()) {
-            // Subtracting re-arms NonEmpty reporting for the next swap.
-            XDamageSubtract(conn_, damage_, None, None);
-            XFlush(conn_);
-            return Report{last_report_ns_, last_report_ms_};
+            acknowledge_frames(watch_);
+            return Report{last_report_ns_, watch_.last_frame_time};
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -133,7 +98,7 @@ int DamageProbe::sync_frames()
 {
     XSync(conn_, False);
     read_queued();
-    return frames_;
+    return watch_.frames;
 }
 
 bool DamageProbe::wait_until_frame(int n, std::chrono::milliseconds timeout)
@@ -141,7 +106,7 @@ bool DamageProbe::wait_until_frame(int n, std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         read_queued();
-        if (frames_ >= n) {
+        if (watch_.frames >= n) {
             return true;
         }
         const auto left =
@@ -156,7 +121,7 @@ bool DamageProbe::wait_until_frame(int n, std::chrono::milliseconds timeout)
 std::optional<DamageProbe::Frame> DamageProbe::capture_next(std::chrono::milliseconds timeout,
                                                             const std::function<void(Display*)>& while_grabbed)
 {
-    if (!wait_until_frame(frames_ + 1, timeout)) {
+    if (!wait_until_frame(watch_.frames + 1, timeout)) {
         return std::nullopt;
     }
     XGrabServer(conn_);
@@ -165,8 +130,8 @@ std::optional<DamageProbe::Frame> DamageProbe::capture_next(std::chrono::millise
     XSync(conn_, False);
     read_queued();
     Frame frame;
-    frame.number = frames_;
-    frame.image = screenshot(conn_, window_);
+    frame.number = watch_.frames;
+    frame.image = screenshot(conn_, watch_.window);
     if (while_grabbed) {
         while_grabbed(conn_);
     }

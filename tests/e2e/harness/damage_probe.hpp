@@ -1,7 +1,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xdamage.h>
 
 #include <chrono>
 #include <cstdint>
@@ -11,30 +10,30 @@
 
 #include "harness/image.hpp"
 #include "harness/x_client.hpp"
+#include "kit/frame_watch.hpp"
 
 namespace e2e {
 
-// Watches one window's DAMAGE from a connection of its own. Under Xvfb every
-// buffer swap of the program is one drawing request into its window, so the
-// reports count the program's frames from outside it.
+// Counts the program's frames from a connection of its own, with the kit's
+// frame watch (kit/frame_watch.hpp): under Xvfb every buffer swap of the
+// program is one drawing request into its window.
 class DamageProbe {
 public:
     // Watches an existing window. level: XDamageReportNonEmpty (one report
     // per swap as long as each is acknowledged at once) or
     // XDamageReportRawRectangles (one report per drawing request).
     DamageProbe(const std::string& display, Window window, int level);
-    // Watches the root window so that attach_to_new_window() can start
-    // watching a window the moment it is created, before it can draw.
+    // Watches every top-level window from its creation, before it can draw;
+    // the program's is the first one mapped.
     explicit DamageProbe(const std::string& display);
     DamageProbe(const DamageProbe&) = delete;
     DamageProbe& operator=(const DamageProbe&) = delete;
-    ~DamageProbe();
 
     Display* display() const { return conn_.get(); }
-    Window window() const { return window_; }
+    Window window() const { return watch_.window; }
 
-    // Waits for the next child of the root window to be created and watches
-    // it with raw-rectangle reports; nullopt on timeout.
+    // Waits for the first top-level window to be created (watched since);
+    // nullopt on timeout.
     std::optional<Window> attach_to_new_window(std::chrono::milliseconds timeout);
 
     struct Report {
@@ -45,7 +44,7 @@ public:
     std::optional<Report> next(std::chrono::milliseconds timeout);
 
     // Frames (drawing requests) reported so far.
-    int frames() const { return frames_; }
+    int frames() const { return watch_.frames; }
     // Frames reported up to now, after a round trip to the server.
     int sync_frames();
     // Reads reports until frames() >= n; false on timeout.
@@ -64,17 +63,13 @@ public:
 
 private:
     bool wait_readable(std::chrono::milliseconds timeout);
-    // Reads queued events; counts the frames among them. True when any
-    // damage report was read.
+    // Reads queued events; counts the frames among them. True when a frame
+    // was read.
     bool read_queued();
 
     XConnection conn_;
-    Window window_ = None;
-    int event_base_ = 0;
-    Damage damage_ = 0;
-    int frames_ = 0;
+    FrameWatch watch_;
     std::int64_t last_report_ns_ = 0;
-    unsigned long last_report_ms_ = 0;
 };
 
 std::int64_t monotonic_ns();

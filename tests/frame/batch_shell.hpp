@@ -5,8 +5,9 @@
 
 // A shell that does what the real one does on the CPU per frame and nothing
 // more: clear empties the renderer's batch and draw_circle appends to it,
-// with no X and no GL. The frame body runs on it where it is measured
-// (bench/) and where its allocations are counted (tests/).
+// with no X and no GL. Not the program's: the frame body runs on it where
+// it is measured (bench/) and where its allocations are counted
+// (tests/scene/).
 struct BatchShell {
     AreaSize size{800.0f, 600.0f};
     PointerPosition pointer{0.0f, 0.0f};
