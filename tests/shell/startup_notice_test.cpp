@@ -6,47 +6,9 @@
 #include <string>
 
 #include "shell/startup_notice.hpp"
+#include "startup_message.hpp"
 
 namespace {
-
-// The value of key in a startup notification message, parsed byte by byte
-// as receivers do: quotes group, a backslash takes the next byte literally,
-// an unquoted space ends the value.
-std::string value_of(const std::string& message, const std::string& key)
-{
-    const std::size_t colon = message.find(':');
-    std::size_t i = colon + 1;
-    while (i < message.size()) {
-        while (i < message.size() && message[i] == ' ') {
-            ++i;
-        }
-        const std::size_t equals = message.find('=', i);
-        const std::string name = message.substr(i, equals - i);
-        i = equals + 1;
-        std::string value;
-        bool quoted = false;
-        bool escaped = false;
-        for (; i < message.size(); ++i) {
-            const char c = message[i];
-            if (escaped) {
-                value += c;
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ' ' && !quoted) {
-                break;
-            } else {
-                value += c;
-            }
-        }
-        if (name == key) {
-            return value;
-        }
-    }
-    return "<no " + key + ">";
-}
 
 TEST(StartupId, UsableValuesAreTakenWholeAndOthersIgnoredWhole)
 {
@@ -84,9 +46,9 @@ TEST(StartupRemoveMessage, IsARemoveWhoseIdParsesBackToTheId)
     const char* const ids[] = {"plain_TIME1", "with space", "a\"quote", "back\\slash\\", "\" \\ \"", "x=y z=w",
                                "\xc3\xa9t\xc3\xa9"};
     for (const char* id : ids) {
-        const std::string message = startup_remove_message(id);
-        EXPECT_EQ(message.substr(0, message.find(':') + 1), "remove:") << message;
-        EXPECT_EQ(value_of(message, "ID"), id) << message;
+        const StartupMessage message = parse_startup_message(startup_remove_message(id));
+        EXPECT_EQ(message.type, "remove") << message.text;
+        EXPECT_EQ(message.value("ID"), id) << message.text;
     }
     EXPECT_EQ(startup_remove_message("a b\"c\\"), "remove: ID=\"a b\\\"c\\\\\"");
 }
