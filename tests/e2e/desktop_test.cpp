@@ -222,7 +222,7 @@ TEST(Desktop, WhatTheDesktopReadsIsOnTheWindowBeforeItIsFirstMapped)
     ASSERT_TRUE(counter) << "no _NET_WM_SYNC_REQUEST_COUNTER";
     EXPECT_EQ(counter->type, XA_CARDINAL);
     ASSERT_EQ(counter->items.size(), 1u);
-    SyncWatch watch(session.server().display(), w, static_cast<XSyncCounter>(counter->items[0]));
+    SyncWatch watch(session.server().display(), w, static_cast<XSyncCounter>(counter->items[0]), 1, 0);
     EXPECT_EQ(watch.counter_value(), 0u);
 
     // Unchanged by all this: name and class.
@@ -439,7 +439,7 @@ TEST_P(SyncRequest, TheCounterReachesTheValueOnlyAfterAFrameOfTheNewSize)
     const XSyncCounter counter = sync_counter_of(session.x(), w);
     ASSERT_NE(counter, None) << "no _NET_WM_SYNC_REQUEST_COUNTER";
 
-    SyncWatch watch(session.server().display(), w, counter);
+    SyncWatch watch(session.server().display(), w, counter, c.value, 0);
     Display* dpy = watch.display();
     XGrabServer(dpy);
     send_sync_request(dpy, w, c.value);

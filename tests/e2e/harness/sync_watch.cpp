@@ -46,7 +46,8 @@ std::string SyncWatch::Seen::describe() const
     return out.str();
 }
 
-SyncWatch::SyncWatch(const std::string& display, Window window, XSyncCounter counter)
+SyncWatch::SyncWatch(const std::string& display, Window window, XSyncCounter counter, std::uint64_t first,
+                     std::uint64_t step)
     : conn_(display), window_(window), counter_(counter)
 {
     int error_base = 0;
@@ -60,14 +61,14 @@ SyncWatch::SyncWatch(const std::string& display, Window window, XSyncCounter cou
     }
     XSelectInput(conn_, window_, StructureNotifyMask);
     damage_ = XDamageCreate(conn_, window_, XDamageReportRawRectangles);
+    // With a delta the server steps the alarm past the counter's new value
+    // by that much at a time, and fires again at the next rise.
     XSyncAlarmAttributes alarm{};
     alarm.trigger.counter = counter_;
     alarm.trigger.value_type = XSyncAbsolute;
-    alarm.trigger.wait_value = to_sync_value(counter_value() + 1);
+    alarm.trigger.wait_value = to_sync_value(first);
     alarm.trigger.test_type = XSyncPositiveComparison;
-    // Fires once; read() sets it past each value seen. (A delta would have
-    // the server step the alarm through every value up to a far jump.)
-    alarm.delta = to_sync_value(0);
+    alarm.delta = to_sync_value(step);
     alarm.events = True;
     alarm_ = XSyncCreateAlarm(conn_,
                               XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType | XSyncCADelta |
@@ -124,14 +125,12 @@ void SyncWatch::read(bool sync)
             s.width = e.xconfigure.width;
             s.height = e.xconfigure.height;
             seen_.push_back(s);
-        } else if (e.type == sync_event_ + XSyncAlarmNotify) {
+        } else if (e.type == sync_event_ + XSyncAlarmNotify &&
+                   reinterpret_cast<XSyncAlarmNotifyEvent*>(&e)->state != XSyncAlarmDestroyed) {
             const auto& a = *reinterpret_cast<XSyncAlarmNotifyEvent*>(&e);
             Seen s{Seen::Kind::counter};
             s.value = from_sync_value(a.counter_value);
             seen_.push_back(s);
-            XSyncAlarmAttributes next{};
-            next.trigger.wait_value = to_sync_value(s.value + 1);
-            XSyncChangeAlarm(conn_, alarm_, XSyncCAValue, &next);
         }
     }
 }

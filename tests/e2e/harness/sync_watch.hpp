@@ -32,9 +32,12 @@ public:
         std::string describe() const;
     };
 
-    // Watches window and counter from its own connection to display; the
-    // alarm fires at every rise of the counter once it is past its value now.
-    SyncWatch(const std::string& display, Window window, XSyncCounter counter);
+    // Watches window and counter from its own connection to display. The
+    // counter is reported when it reaches first, then at each further step
+    // (0: only once). A report comes where the server made the change only
+    // while the alarm keeps up: so a counter that jumps gets step 0.
+    SyncWatch(const std::string& display, Window window, XSyncCounter counter, std::uint64_t first,
+              std::uint64_t step);
     SyncWatch(const SyncWatch&) = delete;
     SyncWatch& operator=(const SyncWatch&) = delete;
     ~SyncWatch();
