@@ -1,9 +1,9 @@
 #include "shell/x11_desktop.hpp"
 
 #include <X11/Xatom.h>
-#include <limits.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -28,7 +28,7 @@ void set_identity(Display* display, Window window)
     }
     xlib.XChangeProperty(display, window, XA_WM_CLIENT_MACHINE, XA_STRING, 8, PropModeReplace,
                          reinterpret_cast<const unsigned char*>(host), static_cast<int>(std::strlen(host)));
-    const unsigned long pid = static_cast<unsigned long>(getpid()); // format 32: one long per item
+    const auto pid = static_cast<unsigned long>(getpid()); // format 32: one long per item
     xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                          PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
