@@ -25,7 +25,7 @@ TOOLCHAIN=$ROOT/cmake/toolchains/armhf-musl.cmake
 # The X11, GLX, GL and EGL headers the program compiles against (it loads
 # the libraries at run time, so no library is needed). These packages are
 # Multi-Arch: same, so their headers are the same for every architecture.
-HEADER_PACKAGES=(libx11-dev x11proto-dev libgl-dev libglx-dev libegl-dev)
+HEADER_PACKAGES=(libx11-dev x11proto-dev libgl-dev libglx-dev libegl-dev libxext-dev)
 # The host packages that put files into the sysroot, or build them: the
 # release's own LLVM, musl, the Linux UAPI headers, and the cross GCC whose
 # libgcc and start files the target links.

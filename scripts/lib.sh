@@ -264,7 +264,7 @@ prune_cache() {
 
 # Packages to build the program (and the window tool scripts/run.sh drives
 # it with), and nothing more: a configure without tests needs only these.
-ZB_BUILD_PACKAGES=(build-essential cmake libx11-dev libgl-dev libegl-dev libxkbcommon-dev libxi-dev libpng-dev)
+ZB_BUILD_PACKAGES=(build-essential cmake libx11-dev libgl-dev libegl-dev libxkbcommon-dev libxi-dev libpng-dev libxext-dev)
 # Packages to run the program against a private X server with Mesa: GLX, and
 # EGL with GLES 2 for the fallback.
 ZB_RUNTIME_PACKAGES=(xvfb xauth libx11-6 libxkbcommon0 libxi6 libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0
@@ -274,8 +274,10 @@ ZB_RUNTIME_PACKAGES=(xvfb xauth libx11-6 libxkbcommon0 libxi6 libgl1 libglx-mesa
 ZB_TEST_PACKAGES=(libgtest-dev desktop-file-utils appstream groff-base)
 # Packages the end-to-end tests build with and drive the program through:
 # XTest and DAMAGE clients, their own GL client (libOpenGL and libGLX, as
-# CMake's OpenGL package finds them), PNG screenshots, xrdb, unshare and mount.
-ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libopengl-dev libpng-dev x11-xserver-utils util-linux mount)
+# CMake's OpenGL package finds them), PNG screenshots, xrdb, unshare and mount,
+# and two window managers to run the program under.
+ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libopengl-dev libpng-dev x11-xserver-utils util-linux mount
+    openbox metacity)
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
 ZB_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Packages for the static-analysis stage (run-clang-tidy needs python3).

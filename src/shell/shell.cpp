@@ -1,10 +1,14 @@
 #include "shell/shell.hpp"
 
+#include <cstdlib>
+#include <string>
+
 #include "shell/context_backend.hpp"
 #include "shell/driver_defaults.hpp"
 #include "shell/gl_renderer.hpp"
 #include "shell/icon_property.hpp"
 #include "shell/open_display.hpp"
+#include "shell/startup_notice.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x11_display.hpp"
 #include "shell/x11_window.hpp"
@@ -26,8 +30,8 @@ namespace {
 Shell shell_instance;
 
 // Everything after the display is open: window, context and renderer.
-bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned long> icon, Display* display,
-            StartFailure& failure)
+bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned long> icon,
+            std::string_view startup_id, Display* display, StartFailure& failure)
 {
     const int screen = xlib.XDefaultScreen(display);
     shell.input.scale = read_display_scale(display);
@@ -41,7 +45,7 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
     if (!context.choose_visual(shell.context, config.sample_count, visual, failure)) {
         return false;
     }
-    shell.window = create_window(display, visual, config, icon);
+    shell.window = create_window(display, visual, config, icon, startup_id);
     if (!context.create_context(shell.context, shell.window.window, failure) ||
         !renderer_init(context.flavor, context.messages, shell.context, context.get_proc_address, failure)) {
         return false;
@@ -63,6 +67,13 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
                    icon_size_detail(icon.refused, image.width, image.height, image.rgba.size()), {}};
         return false;
     }
+    // The launcher's word to this launch, read like DISPLAY. Startup
+    // notification asks a launched program to unset it, so that nothing it
+    // starts reuses the ID: the program starts nothing, but a library it
+    // loads might, so it goes before any is loaded, while there is one thread.
+    const std::string startup_id = startup_id_from(std::getenv("DESKTOP_STARTUP_ID"));
+    unsetenv("DESKTOP_STARTUP_ID");
+
     std::string error;
     if (!load_x11_libraries(error)) {
         failure = {Message::x11_backend, error, {}};
@@ -83,7 +94,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     // reason for Xlib to print its own text and exit. A failure set-up
     // names itself says more than the X error behind it.
     const XErrorTrap trap = begin_x_error_trap(display);
-    const bool ready = set_up(shell, config, icon.values, display, failure);
+    const bool ready = set_up(shell, config, icon.values, startup_id, display, failure);
     const XErrorRecord x_error = end_x_error_trap(display, trap);
     if (ready && x_error.seen) {
         failure = {Message::x11_request_failed, describe_x_error(display, x_error), {}};
@@ -96,6 +107,7 @@ void end_frame(Shell& shell)
 {
     renderer_flush();
     shell.context.ops->swap_buffers(shell.context);
+    after_frame_presented(shell.window, shell.input);
     process_events(shell.window, shell.input);
 }
 

@@ -25,6 +25,8 @@
     F(XStoreName)                                                                                            \
     F(XSetClassHint)                                                                                         \
     F(XSetWMNormalHints)                                                                                     \
+    F(XSetWMHints)                                                                                           \
+    F(XSetIconName)                                                                                          \
     F(XChangeProperty)                                                                                       \
     F(XInternAtom)                                                                                           \
     F(XSetWMProtocols)                                                                                       \
@@ -32,6 +34,7 @@
     F(XFree)                                                                                                 \
     F(XPending)                                                                                              \
     F(XNextEvent)                                                                                            \
+    F(XSendEvent)                                                                                            \
     F(XFlush)                                                                                                \
     F(XSync)                                                                                                 \
     F(XSetErrorHandler)                                                                                      \

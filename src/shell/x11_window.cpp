@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "shell/startup_notice.hpp"
+#include "shell/sync_counter.hpp"
 #include "shell/x11_api.hpp"
+#include "shell/x11_desktop.hpp"
 
 namespace {
 
@@ -62,14 +65,44 @@ void request_fullscreen(Display* display, Window window)
                          PropModeReplace, reinterpret_cast<const unsigned char*>(&fullscreen), 1);
 }
 
+void set_protocols(X11Window& window)
+{
+    Display* display = window.display;
+    WindowAtoms& atoms = window.atoms;
+    atoms.wm_protocols = xlib.XInternAtom(display, "WM_PROTOCOLS", False);
+    atoms.wm_delete_window = xlib.XInternAtom(display, "WM_DELETE_WINDOW", False);
+    atoms.net_wm_ping = xlib.XInternAtom(display, "_NET_WM_PING", False);
+    Atom protocols[] = {atoms.wm_delete_window, atoms.net_wm_ping, None};
+    int count = 2;
+    if (window.sync_counter != None) {
+        atoms.net_wm_sync_request = xlib.XInternAtom(display, "_NET_WM_SYNC_REQUEST", False);
+        protocols[count++] = atoms.net_wm_sync_request;
+    }
+    xlib.XSetWMProtocols(display, window.window, protocols, count);
+}
+
+void handle_event(X11Window& window, WindowInput& input, const XEvent& event)
+{
+    if (is_ping(event, window.atoms)) {
+        // Sent with the next flush: XPending and XNextEvent flush first.
+        answer_ping(window.display, window.root, event);
+    }
+    input = apply_event(input, event, window.atoms);
+    if (event.type == MapNotify && !window.startup_message.empty()) {
+        broadcast_startup_message(window.display, window.root, window.window, window.startup_message);
+        window.startup_message.clear();
+    }
+}
+
 } // namespace
 
 X11Window create_window(Display* display, const WindowVisual& visual, const WindowConfig& config,
-                        std::span<const unsigned long> icon)
+                        std::span<const unsigned long> icon, std::string_view startup_id)
 {
     X11Window result;
     result.display = display;
     const Window root = xlib.XRootWindow(display, xlib.XDefaultScreen(display));
+    result.root = root;
     result.colormap = xlib.XCreateColormap(display, root, visual.visual, AllocNone);
 
     // No background pixel: the server would clear the window on every resize
@@ -89,12 +122,25 @@ X11Window create_window(Display* display, const WindowVisual& visual, const Wind
     if (config.fullscreen) {
         request_fullscreen(display, result.window);
     }
+    set_desktop_properties(display, result.window, config.title, startup_id);
+    if (!startup_id.empty()) {
+        result.startup_message = startup_remove_message(startup_id);
+    }
 
-    result.atoms.wm_protocols = xlib.XInternAtom(display, "WM_PROTOCOLS", False);
-    result.atoms.wm_delete_window = xlib.XInternAtom(display, "WM_DELETE_WINDOW", False);
-    Atom protocols[] = {result.atoms.wm_delete_window};
-    xlib.XSetWMProtocols(display, result.window, protocols, 1);
+    result.sync_counter = create_sync_counter(display);
+    if (result.sync_counter != None) {
+        set_sync_counter_property(display, result.window, result.sync_counter);
+    }
+    set_protocols(result);
     return result;
+}
+
+void after_frame_presented(const X11Window& window, WindowInput& input)
+{
+    if (input.sync.due && window.sync_counter != None) {
+        set_sync_counter(window.display, window.sync_counter, input.sync.due_value);
+    }
+    input.sync.due = false;
 }
 
 void show_window(const X11Window& window)
@@ -103,26 +149,27 @@ void show_window(const X11Window& window)
     xlib.XFlush(window.display);
 }
 
-void process_events(const X11Window& window, WindowInput& input)
+void process_events(X11Window& window, WindowInput& input)
 {
     while (xlib.XPending(window.display) > 0) {
         XEvent event;
         xlib.XNextEvent(window.display, &event);
-        input = apply_event(input, event, window.atoms);
+        handle_event(window, input, event);
     }
 }
 
-void wait_until_mapped(const X11Window& window, WindowInput& input)
+void wait_until_mapped(X11Window& window, WindowInput& input)
 {
     while (!input.mapped && !input.close_requested) {
         XEvent event;
         xlib.XNextEvent(window.display, &event);
-        input = apply_event(input, event, window.atoms);
+        handle_event(window, input, event);
     }
 }
 
 void destroy_window(const X11Window& window)
 {
+    destroy_sync_counter(window.display, window.sync_counter);
     xlib.XDestroyWindow(window.display, window.window);
     xlib.XFreeColormap(window.display, window.colormap);
 }

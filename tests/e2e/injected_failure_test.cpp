@@ -1,7 +1,9 @@
-// GLX and EGL calls that fail, which a healthy Mesa never does: stand-in
-// libGL.so.1 / libEGL.so.1 (stand_in/) go first on the program's library
-// path, fail the calls named in ZB_STAND_IN_FAIL and pass everything else to
-// the real libraries. The program itself is the shipped one, unchanged.
+// GLX and EGL calls that fail, which a healthy Mesa never does, and XSync
+// calls that fail as on a server without the extension: stand-in
+// libGL.so.1 / libEGL.so.1 / libXext.so.6 (stand_in/) go first on the
+// program's library path, fail the calls named in ZB_STAND_IN_FAIL and pass
+// everything else to the real libraries. The program itself is the shipped
+// one, unchanged.
 
 #include "program_support.hpp"
 
@@ -37,7 +39,7 @@ constexpr int start_failure_status = 101;
 struct InjectedCase {
     const char* name;
     bool server_glx;                    // false: Xvfb without GLX, so EGL is used
-    std::vector<const char*> stand_ins; // "gl", "egl": first on the library path
+    std::vector<const char*> stand_ins; // "gl", "egl", "xext": first on the library path
     const char* fail;                   // ZB_STAND_IN_FAIL: the calls to fail
     const char* stderr_text;            // all of stderr
     bool runs;                          // start-up carries on; else 101 and no window
@@ -47,6 +49,9 @@ struct InjectedCase {
     // More of the stand-ins' settings (an older EGL: egl_stand_in.cpp).
     std::vector<std::pair<const char*, const char*>> env{};
     const char* hidden_library = ""; // in library_dir, made unloadable
+    // For a run: whether the window offers _NET_WM_SYNC_REQUEST, with its
+    // counter; not looked at when unset.
+    std::optional<bool> sync_offered{};
 };
 
 ZB_PRINT_CASE_AS_ITS_NAME(InjectedCase)
@@ -140,6 +145,16 @@ TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
     }
 
     Session session(launch);
+    if (c.runs && c.sync_offered) {
+        const Window w = session.window();
+        ASSERT_NE(w, None);
+        XConnection& x = session.x();
+        const auto protocols = get_property(x, w, x.atom("WM_PROTOCOLS"));
+        ASSERT_TRUE(protocols) << "no WM_PROTOCOLS";
+        const long sync = static_cast<long>(x.atom("_NET_WM_SYNC_REQUEST"));
+        EXPECT_EQ(std::count(protocols->items.begin(), protocols->items.end(), sync), *c.sync_offered ? 1 : 0);
+        EXPECT_EQ(get_property(x, w, x.atom("_NET_WM_SYNC_REQUEST_COUNTER")).has_value(), *c.sync_offered);
+    }
     if (c.runs) {
         expect_normal_run(session);
     } else {
@@ -291,7 +306,42 @@ INSTANTIATE_TEST_SUITE_P(
                      {"eglInitialize passed"},
                      {},
                      egl_1_4,
-                     "libGLESv2.so.2"}),
+                     "libGLESv2.so.2"},
+        // Synchronised resizing is optional: where the server lacks XSync
+        // it is not offered, and start-up is otherwise the same, silent.
+        InjectedCase{"xext_stand_in_failing_nothing_offers_sync",
+                     true,
+                     {"xext"},
+                     "",
+                     "",
+                     true,
+                     {"XSyncInitialize passed"},
+                     {},
+                     {},
+                     "",
+                     true},
+        InjectedCase{"server_without_xsync_offers_no_sync",
+                     true,
+                     {"xext"},
+                     "XSyncQueryExtension",
+                     "",
+                     true,
+                     {"XSyncQueryExtension injected"},
+                     {"XSyncInitialize .*"},
+                     {},
+                     "",
+                     false},
+        InjectedCase{"xsync_initialize_failing_offers_no_sync",
+                     true,
+                     {"xext"},
+                     "XSyncInitialize",
+                     "",
+                     true,
+                     {"XSyncInitialize injected"},
+                     {},
+                     {},
+                     "",
+                     false}),
     by_case_name);
 
 } // namespace

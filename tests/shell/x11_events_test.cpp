@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "shell/x11_events.hpp"
 
 namespace {
 
-constexpr WindowAtoms atoms{101, 102};
+// WM_PROTOCOLS, WM_DELETE_WINDOW, _NET_WM_PING, _NET_WM_SYNC_REQUEST
+constexpr WindowAtoms atoms{101, 102, 104, 105};
 
 XEvent configure(int width, int height)
 {
@@ -43,6 +47,14 @@ XEvent client_message(Atom type, int format, Atom protocol)
     event.xclient.message_type = type;
     event.xclient.format = format;
     event.xclient.data.l[0] = static_cast<long>(protocol);
+    return event;
+}
+
+XEvent sync_request(long low, long high)
+{
+    XEvent event = client_message(101, 32, 105);
+    event.xclient.data.l[2] = low;
+    event.xclient.data.l[3] = high;
     return event;
 }
 
@@ -132,4 +144,89 @@ TEST(ApplyEvent, MappedAgainAfterUnmapKeepsEverythingElse)
     EXPECT_EQ(input.width, 640);
     EXPECT_EQ(input.height, 480);
     EXPECT_EQ(input.pointer_x, 7.0f);
+}
+
+TEST(ApplyEvent, APingIsNoCloseRequestAndIsRecognisedAsAPing)
+{
+    struct Case {
+        const char* name;
+        XEvent event;
+        bool ping;
+    };
+    const Case cases[] = {
+        {"_NET_WM_PING", client_message(101, 32, 104), true},
+        {"WM_DELETE_WINDOW", client_message(101, 32, 102), false},
+        {"the ping atom under a foreign message type", client_message(555, 32, 104), false},
+        {"the ping atom in format 8", client_message(101, 8, 104), false},
+        {"a ConfigureNotify", configure(10, 10), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_ping(c.event, atoms), c.ping) << c.name;
+        if (c.ping) {
+            EXPECT_FALSE(apply_event(start(1.0f), c.event, atoms).close_requested) << c.name;
+        }
+    }
+    // Without the atom (0) nothing is a ping, not even a message naming 0.
+    EXPECT_FALSE(is_ping(client_message(101, 32, 0), WindowAtoms{101, 102, 0, 0}));
+}
+
+// The counter is due only once the ConfigureNotify after a request has come:
+// a frame drawn before it would still be of the old size.
+TEST(ApplyEvent, ASyncRequestIsDueAfterTheConfigureNotifyThatFollowsIt)
+{
+    struct Step {
+        XEvent event;
+        bool due;
+        std::uint64_t due_value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"request, then its configure", {{sync_request(7, 0), false, 0}, {configure(900, 700), true, 7}}},
+        {"a configure of the same size counts",
+         {{sync_request(8, 0), false, 0}, {configure(800, 600), true, 8}}},
+        {"a configure before any request is not one",
+         {{configure(900, 700), false, 0}, {sync_request(9, 0), false, 0}, {configure(901, 700), true, 9}}},
+        {"the high half from l[3]", {{sync_request(1, 2), false, 0}, {configure(10, 10), true, 0x200000001}}},
+        {"each half is 32 bits, whatever the width of long",
+         {{sync_request(-1, -1), false, 0}, {configure(10, 10), true, 0xffffffffffffffff}}},
+        {"the last request's value is the one due",
+         {{sync_request(3, 0), false, 0}, {sync_request(4, 0), false, 0}, {configure(10, 10), true, 4}}},
+        {"motion and mapping do not make it due",
+         {{sync_request(5, 0), false, 0}, {motion(3, 4), false, 0}, {of_type(MapNotify), false, 0}}},
+        {"a request after the configure waits for its own",
+         {{sync_request(5, 0), false, 0},
+          {configure(10, 10), true, 5},
+          {sync_request(6, 0), true, 5},
+          {configure(20, 20), true, 6}}},
+        {"a foreign message type is no request", {{[] {
+                                                       XEvent e = sync_request(5, 0);
+                                                       e.xclient.message_type = 555;
+                                                       return e;
+                                                   }(),
+                                                   false, 0},
+                                                  {configure(10, 10), false, 0}}},
+    };
+    for (const Case& c : cases) {
+        WindowInput input = start(1.0f);
+        for (std::size_t n = 0; n < c.steps.size(); ++n) {
+            input = apply_event(input, c.steps[n].event, atoms);
+            EXPECT_EQ(input.sync.due, c.steps[n].due) << c.name << ", after event " << n;
+            if (c.steps[n].due) {
+                EXPECT_EQ(input.sync.due_value, c.steps[n].due_value) << c.name << ", after event " << n;
+            }
+        }
+        EXPECT_FALSE(input.close_requested) << c.name;
+    }
+}
+
+TEST(ApplyEvent, ASyncRequestIsIgnoredWhenTheProtocolIsNotOffered)
+{
+    const WindowAtoms without_sync{101, 102, 104, 0};
+    WindowInput input = apply_event(start(1.0f), sync_request(7, 0), without_sync);
+    input = apply_event(input, configure(900, 700), without_sync);
+    EXPECT_FALSE(input.sync.due);
+    EXPECT_EQ(input.width, 900);
 }

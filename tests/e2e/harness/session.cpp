@@ -110,6 +110,9 @@ Session::Session(const Launch& launch) : server_(server_options(launch))
     // report of it cannot disturb the logo.
     move_pointer(*x_, launch.pointer_x, launch.pointer_y);
     load_resources(launch, server_.display(), *x_);
+    if (launch.before_program) {
+        launch.before_program(*x_, server_.display());
+    }
     frames_ = std::make_unique<DamageProbe>(server_.display());
 
     EnvChanges env = {{"DISPLAY", server_.display()}};

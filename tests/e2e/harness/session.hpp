@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ struct Launch {
     // program starts, in place of xft_dpi: for resource text xft_dpi cannot
     // express, such as a value that is empty.
     std::optional<std::string> resource_manager;
+    // Runs on the session's connection once the server is up, before the
+    // frame probe watches for the program's window and before the program
+    // starts: to start a window manager, or to stand in for one.
+    std::function<void(XConnection& x, const std::string& display)> before_program;
 };
 
 // Whether hidden_library can work here: needs root and unshare --mount.

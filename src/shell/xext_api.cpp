@@ -1,0 +1,3 @@
+#include "shell/xext_api.hpp"
+
+XSyncApi xsync;
