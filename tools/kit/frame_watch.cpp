@@ -80,12 +80,21 @@ FrameEvent frame_watch_event(FrameWatch& watch, const XEvent& event)
         }
         return FrameEvent::created;
     }
+    case ReparentNotify:
+        if (watch.window == None && is_top_level(watch, event.xreparent.event)) {
+            for (WatchedWindow& candidate : watch.candidates) {
+                if (candidate.window == event.xreparent.window) {
+                    candidate.frame = is_top_level(watch, event.xreparent.parent) ? None : event.xreparent.parent;
+                }
+            }
+        }
+        return FrameEvent::other;
     case MapNotify:
         if (watch.window != None || !is_top_level(watch, event.xmap.event)) {
             return FrameEvent::other;
         }
         for (const WatchedWindow& candidate : watch.candidates) {
-            if (candidate.window == event.xmap.window) {
+            if (candidate.window == event.xmap.window || candidate.frame == event.xmap.window) {
                 watch.window = candidate.window;
                 watch.damage = candidate.damage;
                 watch.candidates.clear();

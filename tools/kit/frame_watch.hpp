@@ -19,10 +19,14 @@
 // so every top-level window is watched from its creation until one is
 // mapped: no frame of the shown one goes unseen. DAMAGE refuses to watch an
 // input-only window, or one already gone; the caller's error handler must
-// let those refusals pass (is_frame_watch_refusal).
+// let those refusals pass (is_frame_watch_refusal). A reparenting window
+// manager puts the window into a frame of its own, a top-level window made
+// later, and maps that: the window inside the first frame mapped is the
+// program's then, not the frame.
 struct WatchedWindow {
     Window window = None;
     Damage damage = None;
+    Window frame = None; // the window manager's frame it was reparented into
 };
 
 struct FrameWatch {
