@@ -165,11 +165,7 @@ struct UnmappedStart {
 void close_and_expect_status_0(Session& session, Window w)
 {
     send_delete_window(session.x(), w);
-    const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(10s * time_scale());
-    const auto exit = session.program().wait_for_exit(allowed);
-    ASSERT_TRUE(exit) << "still running " << allowed.count() << " ms after WM_DELETE_WINDOW";
-    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe() << "; stderr: " << session.stderr_text();
-    EXPECT_EQ(session.stderr_text(), "");
+    EXPECT_TRUE(ends_cleanly(session, 10s, "WM_DELETE_WINDOW"));
 }
 
 TEST(Desktop, WhatTheDesktopReadsIsOnTheWindowBeforeItIsFirstMapped)
@@ -434,7 +430,7 @@ TEST_P(SyncRequest, TheCounterReachesTheValueOnlyAfterAFrameOfTheNewSize)
     Session session(launch);
     const Window w = session.window();
     ASSERT_NE(w, None);
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
     ASSERT_TRUE(settled_logo_frame(session, tracker));
     const XSyncCounter counter = sync_counter_of(session.x(), w);
     ASSERT_NE(counter, None) << "no _NET_WM_SYNC_REQUEST_COUNTER";

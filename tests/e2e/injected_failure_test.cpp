@@ -79,7 +79,7 @@ void expect_normal_run(Session& session)
 {
     const Window w = session.window();
     ASSERT_NE(w, None);
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
     // The pointer rests at the window's corner, out of the logo's reach.
     ASSERT_GE(nearest_home(tracker.view(), 0.0f, 0.0f), pointer_reach);
     for (int n = 0; n < 30;) {
@@ -141,7 +141,7 @@ TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
         if (const auto why = cannot_hide_libraries()) {
             GTEST_SKIP() << "cannot make " << c.hidden_library << " unloadable: " << *why;
         }
-        launch.hidden_library = std::string(library_dir) + c.hidden_library;
+        launch.hidden_libraries = {std::string(library_dir) + c.hidden_library};
     }
 
     Session session(launch);

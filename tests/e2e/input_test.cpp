@@ -15,7 +15,7 @@ TEST(Input, BallsFleeThePointerAndComeHomeWhenItLeaves)
 {
     Session session;
     ASSERT_NE(session.window(), None);
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
     const View view = tracker.view();
 
     const auto rest = settled_logo_frame(session, tracker);
@@ -140,7 +140,7 @@ TEST_P(Click, ButtonsOneToThreeReportThePointerTheWheelDoesNot)
     launch.pointer_y = static_cast<int>(logo.points[0].home_pos.y);
     Session session(launch);
     ASSERT_NE(session.window(), None);
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
 
     // Past the pop-in's first frames, untouched by the resting pointer.
     for (int n = 0; n < 5;) {
@@ -198,7 +198,7 @@ TEST_P(DragOutside, HeldButtonKeepsThePointerFollowed)
     ASSERT_NE(w, None);
     constexpr int width = 500;
     constexpr int height = 300;
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
 
     const auto first = next_frame(session, [&](Display* dpy) { resize_window(dpy, w, width, height); });
     ASSERT_TRUE(first);

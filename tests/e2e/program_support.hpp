@@ -93,6 +93,60 @@ inline testing::AssertionResult is_home_logo(const DamageProbe::Frame& frame, co
                                                         frame.image);
 }
 
+// The window's size at start, in physical pixels.
+constexpr int start_width = 800;
+constexpr int start_height = 600;
+
+// The frames a program started with no display scale should draw.
+inline Tracker tracker_from_start()
+{
+    return Tracker(start_width, start_height, 1.0f);
+}
+
+// The opening most tests share: the program's window, and a frame of the
+// logo at rest in it (checked pixel for pixel) from a run started at 800 x
+// 600 with no display scale, whose tracker follows the run from there.
+struct SettledOpening {
+    Window window = None;
+    Tracker tracker = tracker_from_start();
+    std::optional<DamageProbe::Frame> settled;
+};
+
+inline testing::AssertionResult open_settled(Session& session, SettledOpening& opening, const std::string& label)
+{
+    opening.window = session.window();
+    if (opening.window == None) {
+        return testing::AssertionFailure() << "the program's window did not appear";
+    }
+    opening.settled = settled_logo_frame(session, opening.tracker);
+    if (!opening.settled) {
+        return testing::AssertionFailure() << label << ": no frame of the settled logo within the time allowed";
+    }
+    return is_home_logo(*opening.settled, opening.tracker.view(), label);
+}
+
+// The clean end of a run: the program exits within allowed (scaled like the
+// waits for frames) after what was done to close it, with status 0 and
+// nothing on stderr.
+inline testing::AssertionResult ends_cleanly(Session& session, std::chrono::milliseconds allowed,
+                                             const std::string& after)
+{
+    allowed = std::chrono::duration_cast<std::chrono::milliseconds>(allowed * time_scale());
+    const auto exit = session.program().wait_for_exit(allowed);
+    if (!exit) {
+        return testing::AssertionFailure() << "still running " << allowed.count() << " ms after " << after;
+    }
+    const std::string err = session.stderr_text();
+    if (!exit->exited || exit->status != 0) {
+        return testing::AssertionFailure() << exit->describe() << " after " << after << "; stderr: " << err;
+    }
+    // A healthy run ends as silently as it ran.
+    if (!err.empty()) {
+        return testing::AssertionFailure() << "status 0 after " << after << ", but stderr: " << err;
+    }
+    return testing::AssertionSuccess();
+}
+
 // The smallest distance from a point (logical) to any ball's home.
 inline float nearest_home(const View& view, float x, float y)
 {

@@ -20,7 +20,7 @@ TEST(Render, LogoPopsInFromTinyBallsAndOvershootsItsSize)
     // Captures start the moment the window exists, so the first swap is
     // caught before the program can draw a second one.
     ASSERT_NE(session.created_window(), None);
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
     std::vector<DamageProbe::Frame> frames;
     while (frames.empty() || frames.back().number < 30) {
         auto frame = next_frame(session);
@@ -145,7 +145,9 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
     Launch launch;
     // Room beside the window for the pointer to leave it.
     launch.screen = {1600, 1200, c.glx};
-    launch.xft_dpi = c.xft_dpi;
+    if (*c.xft_dpi != '\0') {
+        launch.resources = std::string("Xft.dpi:\t") + c.xft_dpi + "\n";
+    }
     launch.resource_via = c.via;
     if (c.egl_platform != nullptr) {
         launch.env["EGL_PLATFORM"] = c.egl_platform;
@@ -154,8 +156,9 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
         if (const auto why = cannot_hide_libraries()) {
             GTEST_SKIP() << "cannot make " << c.hidden_library << " unloadable: " << *why;
         }
-        launch.hidden_library = std::string(library_dir) + c.hidden_library;
-        ASSERT_TRUE(std::filesystem::exists(launch.hidden_library)) << launch.hidden_library << " is not installed";
+        launch.hidden_libraries = {std::string(library_dir) + c.hidden_library};
+        ASSERT_TRUE(std::filesystem::exists(launch.hidden_libraries[0]))
+            << launch.hidden_libraries[0] << " is not installed";
     }
     expect_settled_logo(launch, c.scale);
 }
@@ -224,7 +227,8 @@ TEST_P(XftDpi, GivesTheExactScaleOrOne)
     const DpiCase c = GetParam();
     Launch launch;
     launch.screen = {c.screen_width, c.screen_height, true};
-    launch.resource_manager = std::string("Xft.dpi:\t") + c.xft_dpi + "\n";
+    launch.resources = std::string("Xft.dpi:\t") + c.xft_dpi + "\n";
+    launch.resource_via = ResourceVia::root_property;
     if (c.settles) {
         expect_settled_logo(launch, c.scale);
     } else {
@@ -262,14 +266,11 @@ TEST(Render, ResizeMovesTheLogoToTheNewCentreAtOnce)
     Launch launch;
     launch.screen = {1024, 768, true};
     Session session(launch);
-    const Window w = session.window();
-    ASSERT_NE(w, None);
-    Tracker tracker(800, 600, 1.0f);
-
-    const auto before = settled_logo_frame(session, tracker);
-    ASSERT_TRUE(before);
-    ASSERT_TRUE(tracker.matches(*before, "before resize"));
-    ASSERT_TRUE(is_home_logo(*before, tracker.view(), "before resize"));
+    SettledOpening opening;
+    ASSERT_TRUE(open_settled(session, opening, "before resize"));
+    const Window w = opening.window;
+    Tracker& tracker = opening.tracker;
+    ASSERT_TRUE(tracker.matches(*opening.settled, "before resize"));
 
     const auto resized = next_frame(session, [&](Display* dpy) { resize_window(dpy, w, 1000, 700); });
     ASSERT_TRUE(resized);

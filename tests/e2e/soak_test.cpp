@@ -356,10 +356,7 @@ TEST(Soak, RandomPointerButtonsAndResizes)
 
     // And it still closes cleanly, having said nothing all along.
     send_delete_window(session.x(), w);
-    const auto exit = session.program().wait_for_exit(5s);
-    ASSERT_TRUE(exit) << "still running 5 s after WM_DELETE_WINDOW";
-    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe();
-    EXPECT_EQ(session.stderr_text(), "");
+    EXPECT_TRUE(ends_cleanly(session, 5s, "WM_DELETE_WINDOW"));
 }
 
 } // namespace

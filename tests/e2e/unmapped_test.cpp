@@ -25,12 +25,9 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
     Launch launch;
     launch.screen = {1024, 768, true};
     Session session(launch);
-    const Window w = session.window();
-    ASSERT_NE(w, None);
-    Tracker tracker(800, 600, 1.0f);
-    const auto settled = settled_logo_frame(session, tracker);
-    ASSERT_TRUE(settled);
-    ASSERT_TRUE(is_home_logo(*settled, tracker.view(), "before unmapping"));
+    SettledOpening opening;
+    ASSERT_TRUE(open_settled(session, opening, "before unmapping"));
+    const Window w = opening.window;
 
     Display* dpy = session.x();
     unmap(dpy, w);
@@ -69,10 +66,7 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
         << frames << " frames in " << seconds << " s";
 
     send_delete_window(dpy, w);
-    const auto exit = session.program().wait_for_exit(std::chrono::seconds(10));
-    ASSERT_TRUE(exit) << "still running 10 s after the close request";
-    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe();
-    EXPECT_EQ(session.stderr_text(), "");
+    EXPECT_TRUE(ends_cleanly(session, 10s, "the close request"));
 }
 
 TEST(Unmapped, ACloseRequestWhileUnmappedEndsWithStatus0)
@@ -84,10 +78,7 @@ TEST(Unmapped, ACloseRequestWhileUnmappedEndsWithStatus0)
     Display* dpy = session.x();
     unmap(dpy, w);
     send_delete_window(dpy, w);
-    const auto exit = session.program().wait_for_exit(std::chrono::seconds(10));
-    ASSERT_TRUE(exit) << "still running 10 s after the close request";
-    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe();
-    EXPECT_EQ(session.stderr_text(), "");
+    EXPECT_TRUE(ends_cleanly(session, 10s, "the close request"));
 }
 
 } // namespace

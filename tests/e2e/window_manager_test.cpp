@@ -81,11 +81,7 @@ void close_through_the_manager(Managed& managed)
 {
     Session& session = managed.session();
     request_close(session.x(), managed.window());
-    const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(10s * time_scale());
-    const auto exit = session.program().wait_for_exit(allowed);
-    ASSERT_TRUE(exit) << "still running " << allowed.count() << " ms after the manager was asked to close it";
-    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe() << "; stderr: " << session.stderr_text();
-    EXPECT_EQ(session.stderr_text(), "");
+    EXPECT_TRUE(ends_cleanly(session, 10s, "the manager was asked to close it"));
 }
 
 // The logo at rest in the middle of the window at its size now.
@@ -112,7 +108,7 @@ TEST_P(UnderAWindowManager, OpensResizesWithTheLogoCentredAndClosesWithStatus0)
     const WindowGeometry opened = geometry(session.x(), w);
     EXPECT_EQ(opened.width, 800);
     EXPECT_EQ(opened.height, 600);
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
     const auto settled = settled_logo_frame(session, tracker);
     ASSERT_TRUE(settled);
     EXPECT_TRUE(is_home_logo(*settled, tracker.view(), "opened"));
@@ -182,7 +178,7 @@ TEST(Openbox, AnInteractiveResizeWaitsForAFrameOfEachNewSize)
     ASSERT_NE(w, None);
     Session& session = managed.session();
     ASSERT_TRUE(is_the_programs(session, w));
-    Tracker tracker(800, 600, 1.0f);
+    Tracker tracker = tracker_from_start();
     ASSERT_TRUE(settled_logo_frame(session, tracker));
     const auto counter = get_property(session.x(), w, session.x().atom("_NET_WM_SYNC_REQUEST_COUNTER"));
     ASSERT_TRUE(counter && counter->items.size() == 1);

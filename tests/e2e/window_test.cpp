@@ -97,12 +97,7 @@ TEST(Window, DeleteWindowMessageEndsTheProgramWithStatusZero)
     ASSERT_TRUE(sent);
     // Scaled like the waits for frames: an emulated program tears its GL
     // down slower too.
-    const auto allowed = std::chrono::duration_cast<std::chrono::milliseconds>(5s * time_scale());
-    const auto exit = session.program().wait_for_exit(allowed);
-    ASSERT_TRUE(exit) << "still running " << allowed.count() << " ms after WM_DELETE_WINDOW";
-    EXPECT_TRUE(exit->exited && exit->status == 0) << exit->describe() << "; stderr: " << session.stderr_text();
-    // A healthy run ends as silently as it ran.
-    EXPECT_EQ(session.stderr_text(), "");
+    EXPECT_TRUE(ends_cleanly(session, 5s, "WM_DELETE_WINDOW"));
 
     EXPECT_LE(session.frames().sync_frames() - sent->number, 1) << "frames drawn after WM_DELETE_WINDOW";
     EXPECT_TRUE(windows_named(session.x(), title).empty()) << "the window outlives the program";

@@ -22,14 +22,10 @@ namespace {
 
 void load_resources(const Launch& launch, const std::string& display, XConnection& x)
 {
-    if (launch.resource_manager) {
-        set_resource_manager(x, *launch.resource_manager);
+    const std::string& text = launch.resources;
+    if (text.empty()) {
         return;
     }
-    if (launch.xft_dpi.empty()) {
-        return;
-    }
-    const std::string text = "Xft.dpi:\t" + launch.xft_dpi + "\n";
     if (launch.resource_via == ResourceVia::root_property) {
         set_resource_manager(x, text);
         return;
@@ -120,10 +116,7 @@ Session::Session(const Launch& launch) : server_(server_options(launch))
         env[name] = value;
     }
     std::vector<std::string> argv;
-    std::vector<std::filesystem::path> hidden = launch.hidden_libraries;
-    if (!launch.hidden_library.empty()) {
-        hidden.insert(hidden.begin(), launch.hidden_library);
-    }
+    const std::vector<std::filesystem::path>& hidden = launch.hidden_libraries;
     if (!hidden.empty()) {
         // The files to hide, then "--", then the program's command.
         argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",

@@ -31,8 +31,9 @@ enum class ResourceVia {
 
 struct Launch {
     XvfbOptions screen{};
-    // The "Xft.dpi" resource, set before the program starts; none when empty.
-    std::string xft_dpi;
+    // X resources set before the program starts, in the resource file's
+    // form ("Xft.dpi:\t192\n"), the way resource_via says; none when empty.
+    std::string resources;
     ResourceVia resource_via = ResourceVia::xrdb;
     // Where the pointer rests when the program starts (root coordinates).
     int pointer_x = 0;
@@ -42,15 +43,9 @@ struct Launch {
     bool raised_priority = false;
     // Applied over DISPLAY=<the private server>.
     EnvChanges env;
-    // A library file the program must find unloadable: the program runs in
-    // a private mount namespace with /dev/null bound over the real file.
-    std::filesystem::path hidden_library;
-    // More such files, hidden together with hidden_library.
+    // Library files the program must find unloadable: the program runs in
+    // a private mount namespace with /dev/null bound over each real file.
     std::vector<std::filesystem::path> hidden_libraries;
-    // RESOURCE_MANAGER written verbatim onto the root window before the
-    // program starts, in place of xft_dpi: for resource text xft_dpi cannot
-    // express, such as a value that is empty.
-    std::optional<std::string> resource_manager;
     // Runs on the session's connection once the server is up, before the
     // frame probe watches for the program's window and before the program
     // starts: to start a window manager, or to stand in for one.
