@@ -75,7 +75,8 @@ release_codename() {
         return
         ;;
     esac
-    need_packages distro-info-data
+    # Its report goes to stderr: stdout is the answer.
+    need_packages distro-info-data >&2
     local name
     name=$(awk -F, -v n="$release" '$1 == n { print $3 }' /usr/share/distro-info/debian.csv)
     if [ -z "$name" ]; then
