@@ -45,7 +45,7 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "test-fresh-machine: must run as root (it builds a root with mmdebstrap and mounts into it)" >&2
     exit 2
 fi
-need_packages mmdebstrap git
+need_packages mmdebstrap git mount
 codename=$(release_codename "$release")
 
 repo=$(pwd)
