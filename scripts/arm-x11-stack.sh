@@ -209,6 +209,8 @@ LINK_FLAGS=("--ld-path=$LLD" -rtlib=libgcc -unwindlib=none)
 CXX_COMPILE_FLAGS=(-stdlib++-isystem "$SYSROOT/usr/include/c++/v1")
 CXX_LINK_FLAGS=(-stdlib=libc++ -static-libstdc++ -Wl,--exclude-libs,libc++.a:libgcc.a)
 JOBS=$(nproc)
+# Link flags of the piece being built alone, for the meson builds.
+PIECE_LINK_FLAGS=()
 
 timed() {
     local name=$1 t=$SECONDS
@@ -258,9 +260,9 @@ sys_root = '$STAGE'
 pkg_config_libdir = '$PKG_CONFIG_LIBDIR'
 
 [built-in options]
-c_link_args = [$(quoted "${LINK_FLAGS[@]}")]
+c_link_args = [$(quoted "${LINK_FLAGS[@]}" "${PIECE_LINK_FLAGS[@]}")]
 cpp_args = [$(quoted "${CXX_COMPILE_FLAGS[@]}")]
-cpp_link_args = [$(quoted "${LINK_FLAGS[@]}" "${CXX_LINK_FLAGS[@]}")]
+cpp_link_args = [$(quoted "${LINK_FLAGS[@]}" "${CXX_LINK_FLAGS[@]}" "${PIECE_LINK_FLAGS[@]}")]
 
 [host_machine]
 system = 'linux'
@@ -476,7 +478,12 @@ build_stack() {
     timed libdrm meson_build libdrm "${LIBDRM_OPTIONS[@]}"
     timed libxkbcommon meson_build libxkbcommon -Denable-x11=false -Denable-wayland=false -Denable-docs=false \
         -Denable-tools=false -Denable-xkbregistry=false
+    # The driver's version script names the entry points of every hardware
+    # driver, of which this build has none; lld 16 and later refuse that by
+    # default (see build_zlib).
+    PIECE_LINK_FLAGS=(-Wl,--undefined-version)
     timed mesa meson_build mesa "${MESA_OPTIONS[@]}"
+    PIECE_LINK_FLAGS=()
     cd "$ROOT"
     collect_libraries
     mkdir -p "$STACK/logs"
