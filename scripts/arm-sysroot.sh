@@ -110,6 +110,9 @@ fetch_llvm_source() {
         "$top/libcxx" "$top/libcxxabi" "$top/libunwind"
 }
 
+# Position-independent, since Mesa links the archive into its shared
+# libraries: LLVM 14's runtimes built so by default, LLVM 15 and later only
+# when asked.
 build_cxx_runtimes() {
     local build=$WORK/runtimes-build
     # The toolchain file's bootstrap mode: the target flags without the
@@ -118,6 +121,7 @@ build_cxx_runtimes() {
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DZB_ARMHF_MUSL_BOOTSTRAP=ON \
         -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
         -DCMAKE_INSTALL_PREFIX="$SYSROOT/usr" \
         -DLLVM_ENABLE_RUNTIMES="libcxx;libcxxabi;libunwind" \
         -DLIBCXX_HAS_MUSL_LIBC=ON \
