@@ -43,7 +43,7 @@ TEST(StartupId, UsableValuesAreTakenWholeAndOthersIgnoredWhole)
 
 TEST(StartupRemoveMessage, IsARemoveWhoseIdParsesBackToTheId)
 {
-    const char* const ids[] = {"plain_TIME1", "with space", "a\"quote", "back\\slash\\", "\" \\ \"", "x=y z=w",
+    const char* const ids[] = {"plain_TIME1", "with space", "a\"quote", "back\\slash\\", R"(" \ ")", "x=y z=w",
                                "\xc3\xa9t\xc3\xa9"};
     for (const char* id : ids) {
         const StartupMessage message = parse_startup_message(startup_remove_message(id));
