@@ -10,6 +10,7 @@
 
 #include "frame_loop.hpp"
 #include "scene/ball_table.hpp"
+#include "shell/xft_dpi_resource.hpp"
 
 namespace {
 
@@ -41,14 +42,29 @@ GLubyte to_byte(float channel)
     return static_cast<GLubyte>(channel * 255.0f);
 }
 
-void set_projection(int width, int height)
+// Xlib's resource functions as linked, under the names read_xft_dpi_scale
+// looks for.
+struct LinkedXrm {
+    decltype(&::XrmInitialize) XrmInitialize = ::XrmInitialize;
+    decltype(&::XResourceManagerString) XResourceManagerString = ::XResourceManagerString;
+    decltype(&::XrmGetStringDatabase) XrmGetStringDatabase = ::XrmGetStringDatabase;
+    decltype(&::XrmGetResource) XrmGetResource = ::XrmGetResource;
+    decltype(&::XrmDestroyDatabase) XrmDestroyDatabase = ::XrmDestroyDatabase;
+};
+
+float logical(const Balls& balls, int physical)
 {
-    glViewport(0, 0, width, height);
+    return static_cast<float>(physical) / balls.scale;
+}
+
+void set_projection(const Balls& balls)
+{
+    glViewport(0, 0, balls.width, balls.height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    // Pixels, y down: the top edge is y = 0.
-    const double right = width;
-    const double bottom = height;
+    // Logical pixels, y down: the top edge is y = 0.
+    const double right = logical(balls, balls.width);
+    const double bottom = logical(balls, balls.height);
     glOrtho(0.0, right, bottom, 0.0, -1.0, 1.0);
 }
 
@@ -64,11 +80,17 @@ void set_projection(int width, int height)
 
 } // namespace
 
-void start_balls(Balls& balls, int width, int height)
+float read_display_scale(Display* display)
 {
-    balls.scene = create_zintar_balls(static_cast<float>(width), static_cast<float>(height));
+    return read_xft_dpi_scale(LinkedXrm{}, display);
+}
+
+void start_balls(Balls& balls, int width, int height, float scale)
+{
     balls.width = width;
     balls.height = height;
+    balls.scale = scale;
+    balls.scene = create_zintar_balls(logical(balls, width), logical(balls, height));
     balls.vertices.resize(balls.scene.points.size() * vertices_per_ball);
 
     // The fans' triangles never change: one index buffer for the whole run.
@@ -92,22 +114,22 @@ void start_balls(Balls& balls, int width, int height)
     glVertexPointer(2, GL_FLOAT, sizeof(BallVertex), reinterpret_cast<const void*>(offsetof(BallVertex, x)));
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BallVertex), reinterpret_cast<const void*>(offsetof(BallVertex, rgba)));
     glClearColor(background.r, background.g, background.b, background.a);
-    set_projection(width, height);
+    set_projection(balls);
     balls.frame_mark = std::chrono::steady_clock::now();
 }
 
 void resize_balls(Balls& balls, int width, int height)
 {
-    recentre(balls.scene, static_cast<float>(balls.width), static_cast<float>(balls.height),
-             static_cast<float>(width), static_cast<float>(height));
+    recentre(balls.scene, logical(balls, balls.width), logical(balls, balls.height), logical(balls, width),
+             logical(balls, height));
     balls.width = width;
     balls.height = height;
-    set_projection(width, height);
+    set_projection(balls);
 }
 
 void draw_balls(Balls& balls, float pointer_x, float pointer_y)
 {
-    balls.scene.mouse_pos = {pointer_x, pointer_y, 0.0f};
+    balls.scene.mouse_pos = {pointer_x / balls.scale, pointer_y / balls.scale, 0.0f};
     balls.scene.update();
 
     BallVertex* out = balls.vertices.data();

@@ -3,6 +3,8 @@
 // drawn in plain OpenGL 2.1 (comparator_balls.cpp).
 
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 
 #include <string>
 
@@ -62,7 +64,7 @@ int main()
     glfwSetFramebufferSizeCallback(window, on_size);
 
     Balls balls;
-    start_balls(balls, input.width, input.height);
+    start_balls(balls, input.width, input.height, read_display_scale(glfwGetX11Display()));
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         if (input.width != balls.width || input.height != balls.height) {

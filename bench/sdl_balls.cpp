@@ -3,6 +3,7 @@
 // drawn in plain OpenGL 2.1 (comparator_balls.cpp).
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <string>
 
@@ -35,11 +36,20 @@ int main(int, char**)
     }
     SDL_GL_SetSwapInterval(1);
 
+    SDL_SysWMinfo system{};
+    SDL_VERSION(&system.version);
+    if (!SDL_GetWindowWMInfo(window, &system) || system.subsystem != SDL_SYSWM_X11) {
+        SDL_GL_DeleteContext(context);
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
+
     Balls balls;
     int width = 0;
     int height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
-    start_balls(balls, width, height);
+    start_balls(balls, width, height, read_display_scale(system.info.x11.display));
     float pointer_x = 0.0f;
     float pointer_y = 0.0f;
     bool running = true;

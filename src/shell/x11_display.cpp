@@ -1,11 +1,10 @@
 #include "shell/x11_display.hpp"
 
-#include <cstring>
 #include <unistd.h>
 
-#include "shell/display_scale.hpp"
 #include "shell/messages.hpp"
 #include "shell/x11_api.hpp"
+#include "shell/xft_dpi_resource.hpp"
 
 namespace {
 
@@ -22,23 +21,7 @@ int report_lost_connection(Display* display)
 
 float read_display_scale(Display* display)
 {
-    xlib.XrmInitialize();
-    const char* resources = xlib.XResourceManagerString(display);
-    if (resources == nullptr) {
-        return 1.0f;
-    }
-    float scale = 1.0f;
-    XrmDatabase database = xlib.XrmGetStringDatabase(resources);
-    char* type = nullptr;
-    XrmValue value{};
-    if (database != nullptr && xlib.XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) &&
-        type != nullptr && std::strcmp(type, "String") == 0 && value.addr != nullptr) {
-        scale = display_scale_from_xft_dpi(value.addr).value_or(1.0f);
-    }
-    if (database != nullptr) {
-        xlib.XrmDestroyDatabase(database);
-    }
-    return scale;
+    return read_xft_dpi_scale(xlib, display);
 }
 
 void exit_when_connection_lost()
