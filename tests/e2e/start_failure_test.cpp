@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,12 +48,40 @@ ZB_PRINT_CASE_AS_ITS_NAME(FailureCase)
 
 class StartFailure : public testing::TestWithParam<FailureCase> {};
 
+// Some X servers crash on an indirect GLX context instead of refusing it or
+// making one (Debian 13's Xvfb 21.1.16, at address 0); the program then
+// only ever sees the connection lost, and the test's own connection would
+// end the test process. Tried once, on a throwaway server: why the
+// indirect case cannot be run here, or nothing.
+std::optional<std::string> server_crashes_on_indirect_glx()
+{
+    static const std::optional<std::string> why = []() -> std::optional<std::string> {
+        XvfbOptions options;
+        options.indirect_glx = true;
+        Xvfb server(options);
+        Process program = Process::start(program_command(),
+                                         {{"DISPLAY", server.display()}, {"LIBGL_ALWAYS_INDIRECT", "1"}}, {},
+                                         artifact_path("indirect-glx-probe-stderr.txt"));
+        if (!program.wait_for_exit(30s)) {
+            return std::nullopt; // the test itself reports a program that does not end
+        }
+        if (const auto server_exit = server.process().wait_for_exit(500ms)) {
+            return "the X server ended (" + server_exit->describe() + ") on the program's indirect GLX context";
+        }
+        return std::nullopt;
+    }();
+    return why;
+}
+
 TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
 {
     const FailureCase c = GetParam();
     Launch launch;
     launch.screen.glx = c.glx;
     if (c.indirect_glx) {
+        if (const auto why = server_crashes_on_indirect_glx()) {
+            GTEST_SKIP() << *why;
+        }
         launch.screen.indirect_glx = true;
         launch.env["LIBGL_ALWAYS_INDIRECT"] = "1";
     }
@@ -217,40 +246,72 @@ TEST(StartFailureXError, WindowDestroyedDuringSetUp)
     EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
         << exit->describe() << "; stderr: " << session.stderr_text();
     const std::string err = session.stderr_text();
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line:\n" << err;
+    const std::vector<std::string> lines = lines_of(err);
+    ASSERT_FALSE(lines.empty()) << "nothing on stderr";
+    // The GL library may first say so in its own words (Mesa 25: "failed
+    // to create drawable"); the program's report is one line, and the last.
+    const auto programs_own = [](const std::string& line) {
+        return line.starts_with("X11: ") || line.starts_with("GLX: ") || line.starts_with("EGL: ");
+    };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), programs_own), 1) << "stderr:\n" << err;
+    EXPECT_EQ(err.back(), '\n') << "the last line is unfinished:\n" << err;
     // Which request meets the destroyed window first depends on timing: a
     // window request (reported as such) or, as observed here every time,
     // the GLX surface made on it.
-    const bool x11_line = err.rfind("X11: a request failed during set-up: Bad", 0) == 0;
-    const bool glx_line = err == "GLX: failed to make the GL context current\n";
-    EXPECT_TRUE(x11_line || glx_line) << err;
+    const std::string& last = lines.back();
+    const bool x11_line = last.starts_with("X11: a request failed during set-up: Bad");
+    const bool glx_line = last == "GLX: failed to make the GL context current";
+    EXPECT_TRUE(x11_line || glx_line) << "stderr:\n" << err;
     std::cout << "[ report   ] " << err;
 }
 
-// The GL driver missing: LIBGL_DRIVERS_PATH names an empty folder, so the
-// GL library loads but finds no driver to load in turn. Its loader may say
-// so in its own words first; the program's report is one line, and the
-// last.
+// The GL driver missing: the GL library loads but cannot load its driver
+// in turn. Where the driver is a module the GL library looks up (Mesa up to
+// 24), LIBGL_DRIVERS_PATH names an empty folder; where the vendor libraries
+// link it (Mesa 25's libgallium), that library is made unloadable. The
+// loader may say so in its own words first; the program's report is one
+// line, and the last. Which call fails first differs between the two.
 struct DriverMissingCase {
     const char* name;
-    bool glx;               // the server offers GLX
-    const char* last_line;  // what the program says
+    bool glx;                        // the server offers GLX
+    const char* last_line_module;    // what the program says, driver looked up
+    const char* last_line_linked;    // ... and driver linked
 };
 
 ZB_PRINT_CASE_AS_ITS_NAME(DriverMissingCase)
 
 class DriverMissing : public testing::TestWithParam<DriverMissingCase> {};
 
+// The driver library the GL vendor libraries link, if they link one.
+std::optional<std::filesystem::path> linked_gl_driver()
+{
+    for (const auto& entry : std::filesystem::directory_iterator(library_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("libgallium-") && name.ends_with(".so")) {
+            return entry.path();
+        }
+    }
+    return std::nullopt;
+}
+
 TEST_P(DriverMissing, ExitsWith101AndItsOwnLineComesLast)
 {
     const DriverMissingCase c = GetParam();
-    const std::filesystem::path no_drivers = artifact_path("no-drivers");
-    std::filesystem::remove_all(no_drivers);
-    std::filesystem::create_directories(no_drivers);
     Launch launch;
     launch.screen.glx = c.glx;
-    launch.env["LIBGL_DRIVERS_PATH"] = no_drivers.string();
+    const std::optional<std::filesystem::path> linked = linked_gl_driver();
+    if (linked) {
+        if (const auto why = cannot_hide_libraries()) {
+            GTEST_SKIP() << "cannot make " << *linked << " unloadable: " << *why;
+        }
+        launch.hidden_libraries.push_back(*linked);
+    } else {
+        const std::filesystem::path no_drivers = artifact_path("no-drivers");
+        std::filesystem::remove_all(no_drivers);
+        std::filesystem::create_directories(no_drivers);
+        launch.env["LIBGL_DRIVERS_PATH"] = no_drivers.string();
+    }
+    const std::string last_line = linked ? c.last_line_linked : c.last_line_module;
     Session session(launch);
 
     const auto exit = session.program().wait_for_exit(time_for_frames(0));
@@ -261,18 +322,19 @@ TEST_P(DriverMissing, ExitsWith101AndItsOwnLineComesLast)
     const std::string err = session.stderr_text();
     const std::vector<std::string> lines = lines_of(err);
     ASSERT_FALSE(lines.empty()) << "nothing on stderr";
-    EXPECT_EQ(lines.back(), c.last_line) << "stderr:\n" << err;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.last_line)), 1) << "stderr:\n" << err;
+    EXPECT_EQ(lines.back(), last_line) << "stderr:\n" << err;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), last_line), 1) << "stderr:\n" << err;
     EXPECT_EQ(err.back(), '\n') << "the last line is unfinished:\n" << err;
     EXPECT_EQ(session.frames().sync_frames(), 0);
     std::cout << "[ report   ] " << err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Causes, DriverMissing,
-    testing::Values(DriverMissingCase{"glx", true, "GLX: failed to create GL context"},
-                    DriverMissingCase{"egl_when_the_server_lacks_glx", false, "EGL: InitializeFailed"}),
-    by_case_name);
+INSTANTIATE_TEST_SUITE_P(Causes, DriverMissing,
+                         testing::Values(DriverMissingCase{"glx", true, "GLX: failed to create GL context",
+                                                           "GLX: No GLXFBConfigs returned"},
+                                         DriverMissingCase{"egl_when_the_server_lacks_glx", false,
+                                                           "EGL: InitializeFailed", "EGL: NoDisplay"}),
+                         by_case_name);
 
 } // namespace
 } // namespace e2e
