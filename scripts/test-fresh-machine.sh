@@ -110,6 +110,10 @@ bind() { # source target
     mounted+=("$2")
     mount --make-rslave "$2"
 }
+# The root its own mount point, as / is on a real machine: tools that
+# change the propagation of / (unshare --propagation, which the end-to-end
+# tests use to hide libraries; mmdebstrap) refuse a plain folder.
+bind "$root" "$root"
 for fs in proc sys dev; do
     bind "/$fs" "$root/$fs"
 done
