@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -282,9 +283,15 @@ ZB_PRINT_CASE_AS_ITS_NAME(DriverMissingCase)
 
 class DriverMissing : public testing::TestWithParam<DriverMissingCase> {};
 
-// The driver library the GL vendor libraries link, if they link one.
+// The driver library the GL vendor libraries link, if they link one. A
+// program started through a launcher (another machine's build under an
+// emulator) does not use this machine's GL libraries: the stack it is given
+// looks its driver up.
 std::optional<std::filesystem::path> linked_gl_driver()
 {
+    if (const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+        return std::nullopt;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(library_dir)) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("libgallium-") && name.ends_with(".so")) {
