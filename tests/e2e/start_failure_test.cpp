@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -289,7 +288,7 @@ class DriverMissing : public testing::TestWithParam<DriverMissingCase> {};
 // looks its driver up.
 std::optional<std::filesystem::path> linked_gl_driver()
 {
-    if (const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER"); launcher != nullptr && *launcher != '\0') {
+    if (program_command().size() > 1) {
         return std::nullopt;
     }
     for (const auto& entry : std::filesystem::directory_iterator(library_dir)) {
