@@ -67,11 +67,12 @@ def queue_lines(stream, lines):
     lines.put(None)
 
 
-def run_once(emulator, plugin, watcher, libraries, driver_path, program, frames, timeout):
-    """Runs program until it has presented `frames` frames, closes its
-    window and waits for it to end. Returns the frames presented in all,
-    the guest instructions, the seconds from the first frame to the close
-    request and the files mapped once frames were presented."""
+def run_once(emulator, plugins, watcher, libraries, driver_path, program, frames, timeout):
+    """Runs program with the qemu plugins given (each "path[,option...]")
+    until it has presented `frames` frames, closes its window and waits for
+    it to end. Returns the frames presented in all, the plugins' log, the
+    seconds from the first frame to the close request and the files mapped
+    once frames were presented."""
     with tempfile.TemporaryDirectory() as tmp, Xvfb() as display:
         park_pointer(display)
         env = dict(os.environ, DISPLAY=display)
@@ -81,9 +82,9 @@ def run_once(emulator, plugin, watcher, libraries, driver_path, program, frames,
         lines = queue.Queue()
         threading.Thread(target=queue_lines, args=(watch.stdout, lines), daemon=True).start()
         log = os.path.join(tmp, "plugin.log")
-        command = emulator + ["-plugin", plugin + ",inline=on", "-d", "plugin", "-D", log,
-                              "-E", "LD_LIBRARY_PATH=" + libraries, "-E", "LIBGL_DRIVERS_PATH=" + driver_path,
-                              program]
+        command = emulator + [word for plugin in plugins for word in ("-plugin", plugin)] + [
+            "-d", "plugin", "-D", log, "-E", "LD_LIBRARY_PATH=" + libraries,
+            "-E", "LIBGL_DRIVERS_PATH=" + driver_path, program]
         process = None
         with open(os.path.join(tmp, "stderr"), "w+") as stderr:
             try:
@@ -141,10 +142,8 @@ def run_once(emulator, plugin, watcher, libraries, driver_path, program, frames,
             sys.exit(f"arm_work: {shlex.join(command)} ended with status {status} after {presented} frames "
                      f"(asked for {frames}):\n{errors}")
         with open(log) as f:
-            match = re.search(r"insns: (\d+)", f.read())
-        if not match:
-            sys.exit(f"arm_work: the plugin reported no count in {log}")
-    return {"frames": presented, "instructions": int(match.group(1)),
+            text = f.read()
+    return {"frames": presented, "log": text,
             "seconds_to_close": close_at - first_frame_at, "frames_to_close": frames, "loaded": sorted(loaded)}
 
 
@@ -167,58 +166,94 @@ def without_libgl(stack, folder):
     return folder
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+PATHS = ("glx", "egl")
+
+
+def add_run_arguments(parser, frames):
+    """The options of the runs, shared with bench/arm_profile.py; frames is
+    the default of --frames."""
     parser.add_argument("--emulator", required=True, help="the emulator's command line, e.g. "
                         "'qemu-arm -L SYSROOT -cpu cortex-a8'")
-    parser.add_argument("--plugin", required=True, help="qemu's instruction-counting plugin (bb.c built)")
     parser.add_argument("--watch", required=True, help="the host's frame watch (zb_frame_watch of the bench "
                         "preset): counts the frames and closes the window")
     parser.add_argument("--stack", required=True, help="the target's X11 and Mesa libraries, with dri/")
     parser.add_argument("--variant", action="append", required=True,
                         help="label=path; the first is the program, the others are compared with it")
-    parser.add_argument("--frames", default="60,160,260",
+    parser.add_argument("--frames", default=frames,
                         help="the frame numbers the runs are closed at, rising; the first past the pop-in")
     parser.add_argument("--timeout", type=float, default=900.0, help="seconds one run may take")
     parser.add_argument("--out", required=True, help="results file stem: writes <out>.json and <out>.md")
-    args = parser.parse_args()
-    lengths = [int(n) for n in args.frames.split(",")]
-    if len(lengths) != 3 or not 0 < lengths[0] < lengths[1] < lengths[2]:
-        sys.exit("arm_work: --frames takes three rising frame numbers")
+
+
+def frame_lengths(text, count, tool):
+    """The --frames list: count rising frame numbers."""
+    lengths = [int(n) for n in text.split(",")]
+    if len(lengths) != count or not (0 < lengths[0] and all(a < b for a, b in zip(lengths, lengths[1:]))):
+        sys.exit(f"{tool}: --frames takes {count} rising frame numbers")
+    return lengths
+
+
+def run_variants(args, plugins, lengths, read_log):
+    """Runs every variant on each path, once closed after each of the
+    lengths, with the qemu plugins given. read_log turns a run's plugin log
+    into entries of the run, "instructions" (the total) among them.
+    Returns {"<label> <path>": {"label", "path", "runs"}}."""
     emulator = shlex.split(args.emulator)
     stack = os.path.abspath(args.stack)
     driver_path = os.path.join(stack, "dri")
-
     results = {}
     with tempfile.TemporaryDirectory() as egl_folder:
-        paths = {"glx": stack, "egl": without_libgl(stack, egl_folder)}
-        for path, libraries in paths.items():
+        folders = {"glx": stack, "egl": without_libgl(stack, egl_folder)}
+        for path in PATHS:
             for variant in args.variant:
                 label, program = variant.split("=", 1)
                 runs = []
                 for frames in lengths:
-                    run = run_once(emulator, os.path.abspath(args.plugin), os.path.abspath(args.watch),
-                                   libraries, driver_path, os.path.abspath(program), frames, args.timeout)
+                    run = run_once(emulator, plugins, os.path.abspath(args.watch), folders[path], driver_path,
+                                   os.path.abspath(program), frames, args.timeout)
                     check_path(path, run["loaded"], program)
+                    run.update(read_log(run.pop("log")))
                     runs.append(run)
                     print(f"  {label} {path}: {run['frames']} frames presented, "
                           f"{run['instructions'] / 1e6:.1f} M guest instructions", flush=True)
-                a, b, c = runs
+                results[f"{label} {path}"] = {"label": label, "path": path, "runs": runs}
+    return results
 
-                def per_frame(x, y):
-                    return (y["instructions"] - x["instructions"]) / (y["frames"] - x["frames"])
-                results[f"{label} {path}"] = {
-                    "label": label, "path": path, "runs": runs,
-                    "instructions_per_frame": per_frame(a, c),
-                    "first_half_per_frame": per_frame(a, b),
-                    "second_half_per_frame": per_frame(b, c),
-                    # Start-up, the first frame's warm-up, the pop-in and
-                    # exit: the shortest run less its frames at that cost.
-                    "fixed_instructions": a["instructions"] - a["frames"] * per_frame(a, c),
-                    # From the first frame to the close request of the
-                    # longest run, with the counting plugin loaded.
-                    "emulated_fps": (c["frames_to_close"] - 1) / c["seconds_to_close"],
-                }
+
+def per_frame(x, y):
+    """Instructions per frame between two runs: start-up and exit drop out."""
+    return (y["instructions"] - x["instructions"]) / (y["frames"] - x["frames"])
+
+
+def counted(log):
+    """The total of qemu's counting plugin (bb.c) in its log."""
+    match = re.search(r"insns: (\d+)", log)
+    if not match:
+        sys.exit("arm_work: the counting plugin reported no count")
+    return int(match.group(1))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--plugin", required=True, help="qemu's instruction-counting plugin (bb.c built)")
+    add_run_arguments(parser, "60,160,260")
+    args = parser.parse_args()
+    lengths = frame_lengths(args.frames, 3, "arm_work")
+
+    results = run_variants(args, [args.plugin + ",inline=on"], lengths, lambda log: {"instructions": counted(log)})
+    for result in results.values():
+        a, b, c = result["runs"]
+        result.update({
+            "instructions_per_frame": per_frame(a, c),
+            "first_half_per_frame": per_frame(a, b),
+            "second_half_per_frame": per_frame(b, c),
+            # Start-up, the first frame's warm-up, the pop-in and
+            # exit: the shortest run less its frames at that cost.
+            "fixed_instructions": a["instructions"] - a["frames"] * per_frame(a, c),
+            # From the first frame to the close request of the
+            # longest run, with the counting plugin loaded.
+            "emulated_fps": (c["frames_to_close"] - 1) / c["seconds_to_close"],
+        })
 
     columns = list(results)
     first, last = lengths[0], lengths[2]
@@ -239,14 +274,14 @@ def main():
     ours = args.variant[0].split("=", 1)[0]
     others = [v.split("=", 1)[0] for v in args.variant[1:]]
     if others:
-        lines += ["", "| per frame | " + " | ".join(paths) + " |", "|---|" + "---|" * len(paths)]
+        lines += ["", "| per frame | " + " | ".join(PATHS) + " |", "|---|" + "---|" * len(PATHS)]
         for other in others:
             lines.append(f"| {ours} minus {other}, millions | " + " | ".join(
                 f"{(results[f'{ours} {p}']['instructions_per_frame'] - results[f'{other} {p}']['instructions_per_frame']) / 1e6:.2f}"
-                for p in paths) + " |")
+                for p in PATHS) + " |")
             lines.append(f"| {ours} / {other} | " + " | ".join(
                 f"{results[f'{ours} {p}']['instructions_per_frame'] / results[f'{other} {p}']['instructions_per_frame']:.2f}"
-                for p in paths) + " |")
+                for p in PATHS) + " |")
     write_results(args.out, lines, results)
 
 
