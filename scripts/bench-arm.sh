@@ -7,11 +7,12 @@
 # EGL, on the X11 and Mesa libraries built for the target
 # (bench/arm_work.py explains how). Results: build/bench/arm-work.{json,md}.
 #
-# The count comes from qemu's instruction-counting plugin (tests/plugin/bb.c
-# of qemu's source), built here against the plugin header of exactly the
-# installed qemu-user's source, since qemu loads only plugins of its own
-# plugin API. It is built once, into build/qemu-plugin, and again only when
-# qemu-user's version changes.
+# The count comes from qemu's instruction-counting plugin (bb.c of qemu's
+# source), the profile from bench/qemu_insn_profile.c; both are built here
+# against the plugin header of exactly the installed qemu-user's source,
+# since qemu loads only plugins of its own plugin API. They are built once,
+# into build/qemu-plugin, and again only when qemu-user's version or the
+# profiler's source changes.
 #
 # Prepares the sysroot and the target's X11 and Mesa libraries first
 # (scripts/arm-sysroot.sh, scripts/arm-x11-stack.sh); with
@@ -46,20 +47,22 @@ done
 
 PLUGIN_DIR=build/qemu-plugin
 PLUGIN=$PLUGIN_DIR/libbb.so
+PROFILE_PLUGIN=$PLUGIN_DIR/libinsn_profile.so
 
-# Builds $PLUGIN from the source of the installed qemu-user, unless it was
-# built for that very version. Fetches the source with apt-get, through a
+# Builds $PLUGIN and $PROFILE_PLUGIN (bench/qemu_insn_profile.c) against
+# the source of the installed qemu-user, unless they were built for that very
+# version and profiler source. Fetches the source with apt-get, through a
 # private view of the release's source index, and keeps only the two files
 # it needs.
-build_counting_plugin() {
+build_plugins() {
     local source_version stamp
     source_version=$(dpkg-query -W -f='${source:Version}' qemu-user)
-    stamp="qemu-user $(dpkg-query -W -f='${Version}' qemu-user), source qemu $source_version"
-    if [ -f "$PLUGIN" ] && [ "$(cat "$PLUGIN_DIR/stamp" 2>/dev/null)" = "$stamp" ]; then
-        echo "qemu plugin up to date: $PLUGIN ($stamp)"
+    stamp="qemu-user $(dpkg-query -W -f='${Version}' qemu-user), source qemu $source_version, profiler $(sha256sum bench/qemu_insn_profile.c | cut -c1-16)"
+    if [ -f "$PLUGIN" ] && [ -f "$PROFILE_PLUGIN" ] && [ "$(cat "$PLUGIN_DIR/stamp" 2>/dev/null)" = "$stamp" ]; then
+        echo "qemu plugins up to date: $PLUGIN, $PROFILE_PLUGIN ($stamp)"
         return 0
     fi
-    echo "==> building qemu's instruction-counting plugin for $stamp"
+    echo "==> building qemu's instruction-counting plugin and the profiler for $stamp"
     local work
     work=$(mktemp -d)
     apt_view "$ZB_CACHE/apt-views/$(host_codename)-src" deb-src "$(host_codename)"
@@ -72,18 +75,24 @@ build_counting_plugin() {
         echo "bench-arm: cannot fetch the source of qemu $source_version" >&2
         exit 1
     fi
+    # bb.c is in tests/plugin in qemu 7.2, in tests/tcg/plugins in 10.0.
     tar -xf "$tarball" -C "$work" --strip-components=1 --wildcards \
-        '*/tests/plugin/bb.c' '*/include/qemu/qemu-plugin.h'
+        '*/plugin*/bb.c' '*/include/qemu/qemu-plugin.h'
     mkdir -p "$PLUGIN_DIR"
+    local flags=(-shared -fPIC -O2 -Wall -I "$work/include/qemu")
     # shellcheck disable=SC2046 # pkg-config's flags are words
-    gcc -shared -fPIC -O2 -Wall -I "$work/include/qemu" $(pkg-config --cflags glib-2.0) \
-        "$work/tests/plugin/bb.c" -o "$PLUGIN" $(pkg-config --libs glib-2.0)
+    gcc "${flags[@]}" $(pkg-config --cflags glib-2.0) "$(find "$work/tests" -name bb.c | head -n 1)" \
+        -o "$PLUGIN" $(pkg-config --libs glib-2.0)
+    # Later plugin headers include glib.h.
+    # shellcheck disable=SC2046
+    gcc "${flags[@]}" -Wextra -Werror -pthread $(pkg-config --cflags glib-2.0) bench/qemu_insn_profile.c \
+        -o "$PROFILE_PLUGIN"
     printf '%s\n' "$stamp" >"$PLUGIN_DIR/stamp"
     rm -rf "$work"
 }
 
-stage "qemu's instruction-counting plugin"
-build_counting_plugin
+stage "qemu's instruction-counting plugin and the profiler"
+build_plugins
 
 stage "armhf-musl: the program and the floor (build/armhf-musl-bench)"
 export ZB_ARMHF_MUSL_SYSROOT=$SYSROOT
