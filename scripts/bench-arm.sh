@@ -6,6 +6,10 @@
 # `qemu-arm -cpu cortex-a8` against a private Xvfb, through GLX and through
 # EGL, on the X11 and Mesa libraries built for the target
 # (bench/arm_work.py explains how). Results: build/bench/arm-work.{json,md}.
+# Then, unless ZB_ARM_PROFILE=0, where those instructions go: per frame by
+# library and by function, from runs closed after ZB_ARM_PROFILE_FRAMES
+# (bench/arm_profile.py explains how). Results:
+# build/bench/arm-profile.{json,md}.
 #
 # The count comes from qemu's instruction-counting plugin (bb.c of qemu's
 # source), the profile from bench/qemu_insn_profile.c; both are built here
@@ -101,14 +105,22 @@ configure_and_build armhf-musl-bench
 stage "the host's frame watch (build/bench)"
 configure_and_build bench --target zb_frame_watch
 
+# The runs of both tools: the emulator, the libraries, the frame watch and
+# the two binaries.
+RUNS=(--emulator "qemu-arm -L $SYSROOT -cpu cortex-a8" --watch build/bench/bench/zb_frame_watch --stack "$STACK"
+    --variant zintar-balls=build/armhf-musl-bench/src/zintar-balls
+    --variant floor=build/armhf-musl-bench/bench/zb_clear_present)
+
 stage "armhf-musl: guest instructions per presented frame under qemu-arm"
 # Debian's python3 (another may come first on PATH).
-/usr/bin/python3 bench/arm_work.py \
-    --emulator "qemu-arm -L $SYSROOT -cpu cortex-a8" \
-    --plugin "$PLUGIN" \
-    --watch build/bench/bench/zb_frame_watch \
-    --stack "$STACK" \
-    --variant zintar-balls=build/armhf-musl-bench/src/zintar-balls \
-    --variant floor=build/armhf-musl-bench/bench/zb_clear_present \
-    --frames "${ZB_ARM_FRAMES:-60,160,260}" \
-    --out build/bench/arm-work
+/usr/bin/python3 bench/arm_work.py "${RUNS[@]}" --plugin "$PLUGIN" \
+    --frames "${ZB_ARM_FRAMES:-60,160,260}" --out build/bench/arm-work
+
+if [ "${ZB_ARM_PROFILE:-1}" = 0 ]; then
+    exit 0
+fi
+stage "armhf-musl: where the instructions per frame go, by library and function"
+# The symbolisation is checked first, on small objects built here.
+(cd bench && /usr/bin/python3 arm_profile_test.py)
+/usr/bin/python3 bench/arm_profile.py "${RUNS[@]}" --plugin "$PROFILE_PLUGIN" --check-plugin "$PLUGIN" \
+    --frames "${ZB_ARM_PROFILE_FRAMES:-60,160}" --out build/bench/arm-profile

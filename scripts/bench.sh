@@ -29,11 +29,14 @@
 #   4. the shipped target's work per frame: the armhf-musl program and floor
 #      in guest instructions under qemu-arm, through GLX and through EGL
 #      (scripts/bench-arm.sh; the first time it builds the target's sysroot
-#      and X11 and Mesa libraries). ZB_BENCH_ARM=0 leaves it out.
+#      and X11 and Mesa libraries), and where they go by library and
+#      function (ZB_ARM_PROFILE=0 leaves that out). ZB_BENCH_ARM=0 leaves
+#      it all out.
 # Results: build/bench/frame-bench.json, build/bench/process-results.{json,md}
 # (a table per window size) and build/bench/process.png (frame intervals and
 # CPU at the first size, CPU against window pixels at all sizes),
-# build/bench/driver-work.{json,md} and build/bench/arm-work.{json,md}.
+# build/bench/driver-work.{json,md}, build/bench/arm-work.{json,md} and
+# build/bench/arm-profile.{json,md}.
 # The process benchmark runs Xvfb, its probe and the program at niceness
 # ZB_BENCH_NICE (default -10, when run as root) so that other jobs on a
 # shared machine disturb the timing less; ZB_BENCH_NICE=0 measures without.
