@@ -1,5 +1,6 @@
 #include "shell/x11_display.hpp"
 
+#include <csignal>
 #include <unistd.h>
 
 #include "shell/messages.hpp"
@@ -27,4 +28,12 @@ float read_display_scale(Display* display)
 void exit_when_connection_lost()
 {
     xlib.XSetIOErrorHandler(report_lost_connection);
+    // A write to a server that has gone raises SIGPIPE, whose default action
+    // would end the process silently before Xlib could see the failed write
+    // and call the handler above. Ignored, the write fails with EPIPE and the
+    // loss is reported like any other.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
 }

@@ -10,5 +10,6 @@
 float read_display_scale(Display* display);
 
 // Ends the process with a message when the X server goes away, instead of
-// Xlib's generic text.
+// Xlib's generic text, whether a read or a write finds it gone (SIGPIPE is
+// ignored from here on).
 void exit_when_connection_lost();

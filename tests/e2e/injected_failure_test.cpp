@@ -12,6 +12,8 @@
 #include "harness/artifacts.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <utility>
@@ -110,32 +112,50 @@ void expect_start_failure(Session& session)
     EXPECT_EQ(top_level_maps(session.frames()), 0) << "a window was mapped";
 }
 
-class InjectedFailure : public testing::TestWithParam<InjectedCase> {};
-
-TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
+// Why the stand-ins cannot be used here, if they cannot.
+std::optional<std::string> stand_ins_unusable()
 {
-    const InjectedCase c = GetParam();
-    if (const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER");
-        launcher != nullptr && *launcher != '\0') {
-        GTEST_SKIP() << "the stand-in libraries are built for this machine, not for a program run under "
-                     << launcher;
+    const char* launcher = std::getenv("ZB_E2E_PROGRAM_LAUNCHER");
+    if (launcher == nullptr || *launcher == '\0') {
+        return std::nullopt;
     }
+    return std::string("the stand-in libraries are built for this machine, not for a program run under ") +
+           launcher;
+}
+
+// The program with the stand-ins' folders first on its library path,
+// failing the calls in fail and logging every overridden call to calls.
+Launch stand_in_launch(const std::vector<const char*>& stand_ins, const char* fail,
+                       const std::filesystem::path& calls)
+{
     Launch launch;
-    launch.screen.glx = c.server_glx;
     std::string path;
-    for (const char* folder : c.stand_ins) {
+    for (const char* folder : stand_ins) {
         path += std::string(ZB_STAND_IN_DIR "/") + folder + ":";
     }
     const char* inherited = std::getenv("LD_LIBRARY_PATH");
     path += inherited != nullptr ? inherited : "";
     launch.env["LD_LIBRARY_PATH"] = path;
-    launch.env["ZB_STAND_IN_FAIL"] = c.fail;
+    launch.env["ZB_STAND_IN_FAIL"] = fail;
+    std::filesystem::remove(calls);
+    launch.env["ZB_STAND_IN_LOG"] = calls.string();
+    return launch;
+}
+
+class InjectedFailure : public testing::TestWithParam<InjectedCase> {};
+
+TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
+{
+    const InjectedCase c = GetParam();
+    if (const auto why = stand_ins_unusable()) {
+        GTEST_SKIP() << *why;
+    }
+    const std::filesystem::path calls = artifact_path("stand-in-calls.txt");
+    Launch launch = stand_in_launch(c.stand_ins, c.fail, calls);
+    launch.screen.glx = c.server_glx;
     for (const auto& [name, value] : c.env) {
         launch.env[name] = value;
     }
-    const std::filesystem::path calls = artifact_path("stand-in-calls.txt");
-    std::filesystem::remove(calls);
-    launch.env["ZB_STAND_IN_LOG"] = calls.string();
 
     if (*c.hidden_library != '\0') {
         if (const auto why = cannot_hide_libraries()) {
@@ -343,6 +363,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      false}),
     by_case_name);
+
+// A write that finds the connection broken, as when the server dies between
+// two requests, ends the program as any lost server does: its one line and
+// status 1, not a silent death by SIGPIPE. Just before the first buffer
+// swap the stand-in gives the connection a socket that fails every write
+// and has nothing to read (gl_stand_in.cpp).
+TEST(InjectedConnectionLoss, AWriteThatFailsEndsWithStatus1AndTheDocumentedLine)
+{
+    if (const auto why = stand_ins_unusable()) {
+        GTEST_SKIP() << *why;
+    }
+    const std::filesystem::path calls = artifact_path("stand-in-calls.txt");
+    Session session(stand_in_launch({"gl"}, "glXSwapBuffers", calls));
+    const auto exit = session.program().wait_for_exit(30s);
+    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == 1) << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_EQ(session.stderr_text(),
+              "Lost the connection to the X server " + session.server().display() + "; exiting.\n");
+    EXPECT_NE(read_file(calls).find("glXSwapBuffers injected\n"), std::string::npos)
+        << "the swap was not reached; logged:\n" << read_file(calls);
+}
 
 } // namespace
 } // namespace e2e

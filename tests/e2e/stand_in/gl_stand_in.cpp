@@ -4,6 +4,8 @@
 #define GLX_GLXEXT_PROTOTYPES
 #include <GL/glx.h>
 
+#include <sys/socket.h>
+
 #include "stand_in.hpp"
 
 ZB_STAND_IN_EXPORT Bool glXQueryVersion(Display* display, int* major, int* minor)
@@ -57,6 +59,21 @@ ZB_STAND_IN_EXPORT GLXContext glXCreateContextAttribsARB(Display* display, GLXFB
         display, config, share, direct, attributes);
 }
 
+// Failing here puts, in place of the display's socket, one whose far end
+// is still open but takes nothing more, as a server that has just died does
+// before its end is gone: the next request fails with EPIPE, while nothing
+// (neither data nor the connection's end) arrives to be read first.
+ZB_STAND_IN_EXPORT void glXSwapBuffers(Display* display, GLXDrawable drawable)
+{
+    int pair[2];
+    if (stand_in::fails("glXSwapBuffers") && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+        ::shutdown(pair[0], SHUT_WR);
+        ::dup3(pair[0], ConnectionNumber(display), O_CLOEXEC);
+        ::close(pair[0]); // pair[1] stays open, unread, to the end
+    }
+    stand_in::next<decltype(&glXSwapBuffers)>("glXSwapBuffers")(display, drawable);
+}
+
 namespace {
 
 // A program may fetch any of these through glXGetProcAddress as well as by
@@ -67,6 +84,7 @@ const stand_in::Override overrides[] = {
     {"glXChooseFBConfig", reinterpret_cast<void (*)()>(&glXChooseFBConfig)},
     {"glXCreateNewContext", reinterpret_cast<void (*)()>(&glXCreateNewContext)},
     {"glXCreateContextAttribsARB", reinterpret_cast<void (*)()>(&glXCreateContextAttribsARB)},
+    {"glXSwapBuffers", reinterpret_cast<void (*)()>(&glXSwapBuffers)},
 };
 
 // What the real library answers, unless it knows the function and the
