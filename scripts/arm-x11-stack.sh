@@ -383,10 +383,12 @@ patch_mesa_randr_for_dri3() {
 }
 
 # Copies the stage's shared libraries to $STACK/lib and the driver to
-# $STACK/lib/dri, stripped, and checks that each one's needs are met there
-# or by musl. Mesa installs kms_swrast_dri.so as a hard link to
-# swrast_dri.so; stripping each name would write two 9 MB copies, so files
-# that share an inode are stripped once and linked again.
+# $STACK/lib/dri, stripped of debug information but not of their symbol
+# tables, which the benchmark's profile under qemu (bench/arm_profile.py)
+# needs to name the driver's internal functions; and checks that each one's
+# needs are met there or by musl. Mesa installs kms_swrast_dri.so as a hard
+# link to swrast_dri.so; stripping each name would write two copies, so
+# files that share an inode are stripped once and linked again.
 collect_libraries() {
     mkdir -p "$STACK/lib/dri"
     cp -a "$STAGE"/usr/lib/*.so.* "$STACK/lib/"
@@ -397,7 +399,7 @@ collect_libraries() {
         if [ -n "${stripped[$inode]:-}" ]; then
             ln -f "${stripped[$inode]}" "$file"
         else
-            llvm-strip --strip-unneeded "$file"
+            llvm-strip --strip-debug "$file"
             stripped[$inode]=$file
         fi
     done < <(find "$STACK/lib" -type f -printf '%i %p\n' | sort -n)
