@@ -5,8 +5,8 @@ counted under qemu-arm.
 The armhf-musl binaries run under `qemu-arm -cpu cortex-a8` with the
 X11 and Mesa libraries built for that target (softpipe), each against its
 own `Xvfb -displayfd`, with the pointer parked off the window so that the
-logo pops in and settles. qemu's instruction-counting plugin (tests/plugin/
-bb.c from the source of the installed qemu, inline counters) reports every
+logo pops in and settles. qemu's instruction-counting plugin (bb.c of
+qemu's test plugins, from the source of the installed qemu, inline counters) reports every
 guest instruction the process executed, once, when it exits.
 
 A count at exit holds start-up and shut-down as well, so each variant runs
