@@ -36,10 +36,11 @@ MUSL_MULTIARCH=arm-linux-musleabihf
 
 add_armhf_architecture
 need_packages "${INPUT_PACKAGES[@]}" cmake make python3 xz-utils
-# libc++'s build runs Python scripts; older ones import distutils, which
-# Debian's python3 then has only with python3-distutils, where the release
-# still has it.
-if ! python3 -c 'import distutils' 2>/dev/null &&
+# libc++'s build runs Python scripts; older ones import distutils.spawn,
+# which Debian's python3 has only with python3-distutils, where the release
+# still has it. A bare "import distutils" proves nothing: Debian 12's
+# standard library keeps distutils/__init__.py and leaves out the rest.
+if ! python3 -c 'import distutils.spawn' 2>/dev/null &&
     apt-cache policy python3-distutils 2>/dev/null | grep -q 'Candidate: [0-9]'; then
     need_packages python3-distutils
 fi
