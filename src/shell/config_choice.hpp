@@ -5,7 +5,9 @@
 // Which framebuffer config the window gets: the first usable one with the
 // multisampling asked for, of least cost. Buffers we never use cost memory and a clear every frame, so a
 // config without depth, stencil, samples or accumulation wins; then the one
-// closest to 8 bits per colour channel.
+// closest to 8 bits per colour channel; then, of configs otherwise alike, the
+// one without alpha: the window is opaque, so its alpha is never seen, yet a
+// software driver converts and stores it for every pixel it presents.
 //
 // Reading an attribute is not free: under GLX each read goes through the
 // GL dispatch library (a system call included), and an X server may offer
@@ -14,7 +16,7 @@
 // (every term is at least 0), and the scan ends once a config costs 0.
 // The choice is the same as scoring every config in full.
 
-enum class ConfigAttribute { depth, stencil, samples, sample_buffers, accum_red, red, green, blue };
+enum class ConfigAttribute { depth, stencil, samples, sample_buffers, accum_red, red, green, blue, alpha };
 
 struct CostTerm {
     ConfigAttribute attribute;
@@ -34,6 +36,10 @@ inline int colour_channel_cost(int bits)
 {
     return (bits < 8 ? (8 - bits) * 256 : bits - 8) * 4;
 }
+
+// A bit of alpha weighs less than a bit of any other buffer or of colour
+// away from 8, so alpha decides mostly between configs otherwise alike.
+inline constexpr int alpha_bit_cost = 1;
 
 // Whether a config multisamples as the window asks: sample_count of more
 // than 1 wants exactly that many samples; 1 (or less) wants none, which a
@@ -75,7 +81,7 @@ int config_cost(Read read, int enough, int sample_count)
             return cost;
         }
     }
-    return cost;
+    return cost + read(ConfigAttribute::alpha) * alpha_bit_cost;
 }
 
 // Index of the first usable config of least cost among count whose

@@ -66,6 +66,7 @@ EGLint egl_attribute(ConfigAttribute attribute)
     case ConfigAttribute::red: return EGL_RED_SIZE;
     case ConfigAttribute::green: return EGL_GREEN_SIZE;
     case ConfigAttribute::blue: return EGL_BLUE_SIZE;
+    case ConfigAttribute::alpha: return EGL_ALPHA_SIZE;
     }
     return EGL_NONE;
 }

@@ -29,6 +29,7 @@ int glx_attribute(ConfigAttribute attribute)
     case ConfigAttribute::red: return GLX_RED_SIZE;
     case ConfigAttribute::green: return GLX_GREEN_SIZE;
     case ConfigAttribute::blue: return GLX_BLUE_SIZE;
+    case ConfigAttribute::alpha: return GLX_ALPHA_SIZE;
     }
     return GLX_DEPTH_SIZE;
 }

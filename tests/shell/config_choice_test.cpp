@@ -14,7 +14,7 @@ namespace {
 struct FakeConfig {
     bool usable = true;
     int depth = 0, stencil = 0, samples = 0, sample_buffers = 0, accum_red = 0;
-    int red = 8, green = 8, blue = 8;
+    int red = 8, green = 8, blue = 8, alpha = 0;
 };
 
 int value(const FakeConfig& c, ConfigAttribute attribute)
@@ -28,6 +28,7 @@ int value(const FakeConfig& c, ConfigAttribute attribute)
     case ConfigAttribute::red: return c.red;
     case ConfigAttribute::green: return c.green;
     case ConfigAttribute::blue: return c.blue;
+    case ConfigAttribute::alpha: return c.alpha;
     }
     return -1;
 }
@@ -40,7 +41,7 @@ int full_cost(const FakeConfig& c)
     for (int bits : {c.red, c.green, c.blue}) {
         cost += (bits < 8 ? (8 - bits) * 256 : bits - 8) * 4;
     }
-    return cost;
+    return cost + c.alpha;
 }
 
 // The multisampling rule written out plainly: more than 1 wants a sample
@@ -93,6 +94,9 @@ TEST(ConfigChoice, HandPickedCases)
     const FakeConfig five_six_five{true, 0, 0, 0, 0, 0, 5, 6, 5};
     const FakeConfig multisampled{true, 0, 0, 4, 1};
     const FakeConfig accum{true, 0, 0, 0, 0, 16};
+    const FakeConfig with_alpha{true, 0, 0, 0, 0, 0, 8, 8, 8, 8};
+    const FakeConfig ten_bit_two_alpha{true, 0, 0, 0, 0, 0, 10, 10, 10, 2};
+    const FakeConfig depth16_alpha{true, 16, 0, 0, 0, 0, 8, 8, 8, 8};
     struct Case {
         const char* name;
         std::vector<FakeConfig> configs;
@@ -109,6 +113,10 @@ TEST(ConfigChoice, HandPickedCases)
         {"depth 24 beats 5-6-5", {five_six_five, depth24}, 1},
         {"accumulation beats multisampling", {multisampled, accum}, 1},
         {"multisampling loses to depth", {multisampled, depth24}, 1},
+        {"of configs otherwise alike, the one without alpha", {with_alpha, plain, with_alpha}, 1},
+        {"alpha beats 10-bit colour", {ten_bit_two_alpha, with_alpha}, 1},
+        {"alpha beats a depth buffer", {depth16_alpha, depth24, with_alpha}, 2},
+        {"alpha is no reason to skip the only usable config", {plain_unusable, with_alpha}, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lazy_choice(c.configs).index, c.expected) << c.name;
@@ -135,6 +143,7 @@ TEST(ConfigChoice, SameChoiceAsScoringEveryConfigOnRandomTables)
             c.red = pick({5, 8, 8, 8, 10});
             c.green = pick({6, 8, 8, 8, 10});
             c.blue = pick({5, 8, 8, 8, 10});
+            c.alpha = pick({0, 0, 2, 8});
         }
         ASSERT_EQ(lazy_choice(configs).index, reference_choice(configs)) << "table " << table;
     }
@@ -149,7 +158,7 @@ TEST(ConfigChoice, ReadsNothingAfterAConfigOfCostZeroAndLittleOfALosingConfig)
     configs[182] = {};
     const Choice choice = lazy_choice(configs);
     EXPECT_EQ(choice.index, 182);
-    EXPECT_EQ(choice.reads[0], 8) << "the first usable config is scored in full";
+    EXPECT_EQ(choice.reads[0], 9) << "the first usable config is scored in full";
     for (std::size_t i = 1; i < 182; ++i) {
         // depth 24 alone (1536) already exceeds depth 16 (1024).
         EXPECT_EQ(choice.reads[i], 1) << i;
