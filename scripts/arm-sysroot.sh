@@ -40,8 +40,10 @@ need_packages "${INPUT_PACKAGES[@]}" cmake make python3 xz-utils
 # which Debian's python3 has only with python3-distutils, where the release
 # still has it. A bare "import distutils" proves nothing: Debian 12's
 # standard library keeps distutils/__init__.py and leaves out the rest.
+# apt-cache's answer is read whole: piped into "grep -q", apt-cache could
+# die of SIGPIPE once grep had its match, and pipefail made that a no.
 if ! python3 -c 'import distutils.spawn' 2>/dev/null &&
-    apt-cache policy python3-distutils 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    grep -q 'Candidate: [0-9]' <<<"$(apt-cache policy python3-distutils 2>/dev/null)"; then
     need_packages python3-distutils
 fi
 
