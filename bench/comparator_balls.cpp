@@ -10,7 +10,7 @@
 
 #include "frame_loop.hpp"
 #include "scene/ball_table.hpp"
-#include "shell/xft_dpi_resource.hpp"
+#include "shell/x11/xft_dpi_resource.hpp"
 
 namespace {
 

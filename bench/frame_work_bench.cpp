@@ -9,7 +9,7 @@
 
 #include "frame/batch_shell.hpp"
 #include "frame_loop.hpp"
-#include "shell/circle_mesh.hpp"
+#include "shell/render/circle_mesh.hpp"
 
 namespace {
 

@@ -3,16 +3,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/context_backend.hpp"
-#include "shell/driver_defaults.hpp"
-#include "shell/gl_renderer.hpp"
-#include "shell/icon_property.hpp"
-#include "shell/open_display.hpp"
-#include "shell/startup_notice.hpp"
-#include "shell/x11_api.hpp"
-#include "shell/x11_display.hpp"
-#include "shell/x11_window.hpp"
-#include "shell/x_error_trap.hpp"
+#include "shell/context/chooser.hpp"
+#include "shell/context/driver_settings.hpp"
+#include "shell/render/renderer.hpp"
+#include "shell/x11/icon_property.hpp"
+#include "shell/x11/display_open.hpp"
+#include "shell/x11/startup_notice.hpp"
+#include "shell/x11/xlib_api.hpp"
+#include "shell/x11/display.hpp"
+#include "shell/x11/window.hpp"
+#include "shell/x11/error_trap.hpp"
 
 struct Shell {
     X11Window window;
@@ -140,9 +140,9 @@ void clear(Shell& shell, const Color& color)
     renderer_clear(color);
     if (!shell.driver_warmed_up) {
         // NOTE: in the first frame, not at start: that frame sleeps out the
-        // rest of its interval after drawing, so the warm-up's ~30 ms come
-        // off the sleep. At start they would delay the first frame as much
-        // (measured: exec to first frame 220 -> 253 ms on llvmpipe).
+        // rest of its interval after drawing, so the warm-up's compile time
+        // comes off the sleep. At start it would delay the first frame by
+        // as much (docs/performance.md).
         renderer_warm_up();
         shell.driver_warmed_up = true;
     }

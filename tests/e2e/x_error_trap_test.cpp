@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "shell/x11_api.hpp"
-#include "shell/x_error_trap.hpp"
+#include "shell/x11/xlib_api.hpp"
+#include "shell/x11/error_trap.hpp"
 
 namespace e2e {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/circle_mesh.hpp"
+#include "shell/render/circle_mesh.hpp"
 #include "shell/shell.hpp"
 
 // A shell that does what the real one does on the CPU per frame and nothing

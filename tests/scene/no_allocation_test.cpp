@@ -11,7 +11,7 @@
 #include "frame_loop.hpp"
 #include "scene/ball_table.hpp"
 #include "frame/batch_shell.hpp"
-#include "shell/circle_mesh.hpp"
+#include "shell/render/circle_mesh.hpp"
 
 namespace {
 std::atomic<long> allocations{0};

@@ -1,0 +1,3 @@
+#include "shell/context/glx_api.hpp"
+
+GlxApi glx;

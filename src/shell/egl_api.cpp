@@ -1,5 +1,0 @@
-#include "shell/egl_api.hpp"
-
-EglApi egl;
-EglPlatformApi egl_platform;
-EglPlatformExtApi egl_platform_ext;

@@ -1,4 +1,0 @@
-#include "shell/gl_api.hpp"
-
-GlApi gl;
-DesktopGlApi desktop_gl;

@@ -1,3 +1,0 @@
-#include "shell/glx_api.hpp"
-
-GlxApi glx;

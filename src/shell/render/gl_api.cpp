@@ -1,0 +1,4 @@
+#include "shell/render/gl_api.hpp"
+
+GlApi gl;
+DesktopGlApi desktop_gl;

@@ -1,0 +1,139 @@
+#include "shell/render/renderer.hpp"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "shell/render/circle_mesh.hpp"
+#include "shell/render/gl_api.hpp"
+#include "shell/render/shader_program.hpp"
+
+namespace {
+
+constexpr std::size_t initial_circle_capacity = 128;
+
+struct RendererState {
+    GLint pixel_to_clip = -1;
+    GLuint vertex_buffer = 0;
+    GLuint index_buffer = 0;
+    std::size_t index_capacity_circles = 0;
+    CircleBatch batch;
+    std::vector<std::uint16_t> indices;
+    Color clear_color{-1, -1, -1, -1};
+};
+
+RendererState state;
+
+void reserve_indices(std::size_t circles)
+{
+    state.indices.resize(circles * circle_index_count);
+    for (std::size_t c = 0; c < circles; ++c) {
+        write_circle_indices(static_cast<std::uint16_t>(c * circle_vertex_count),
+                             std::span<std::uint16_t, circle_index_count>(
+                                 state.indices.data() + c * circle_index_count, circle_index_count));
+    }
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.indices.size() * sizeof(std::uint16_t)),
+                    state.indices.data(), GL_STATIC_DRAW);
+    state.index_capacity_circles = circles;
+}
+
+} // namespace
+
+bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, const ContextBackend& context,
+                   GlProcAddress get_proc_address, StartFailure& failure)
+{
+    const bool desktop = flavor == GlFlavor::desktop_gl_2_1;
+    const auto find = [&](const char* name) { return get_proc_address(context, name); };
+    const char* missing = gl.load(find);
+    if (missing == nullptr && desktop) {
+        missing = desktop_gl.load(find);
+    }
+    if (missing != nullptr) {
+        failure = {messages.missing_function, missing, {}};
+        return false;
+    }
+    ShaderFailure shader;
+    const GLuint program = build_circle_program(flavor, shader);
+    if (program == 0) {
+        failure = {messages.shader, shader.detail, shader.log};
+        return false;
+    }
+    // The program, buffers and attribute layout never change afterwards, so
+    // they are bound once here and not touched per frame.
+    gl.glUseProgram(program);
+    if (desktop) {
+        desktop_gl.glShadeModel(GL_FLAT); // see the shaders in gl_program.cpp
+    }
+    state.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
+    gl.glGenBuffers(1, &state.vertex_buffer);
+    gl.glGenBuffers(1, &state.index_buffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.index_buffer);
+    gl.glEnableVertexAttribArray(position_location);
+    gl.glEnableVertexAttribArray(color_location);
+    gl.glVertexAttribPointer(position_location, 2, GL_FLOAT, GL_FALSE, sizeof(ColoredVertex),
+                             reinterpret_cast<const void*>(offsetof(ColoredVertex, x)));
+    gl.glVertexAttribPointer(color_location, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredVertex),
+                             reinterpret_cast<const void*>(offsetof(ColoredVertex, rgba)));
+    reserve_circles(state.batch, initial_circle_capacity);
+    reserve_indices(initial_circle_capacity);
+    return true;
+}
+
+void renderer_resize(int physical_width, int physical_height, float logical_width, float logical_height)
+{
+    gl.glViewport(0, 0, physical_width, physical_height);
+    gl.glUniform2f(state.pixel_to_clip, 2.0f / logical_width, 2.0f / logical_height);
+}
+
+void renderer_clear(const Color& color)
+{
+    clear_circles(state.batch);
+    if (color.r != state.clear_color.r || color.g != state.clear_color.g || color.b != state.clear_color.b ||
+        color.a != state.clear_color.a) {
+        gl.glClearColor(color.r, color.g, color.b, color.a);
+        state.clear_color = color;
+    }
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void renderer_warm_up()
+{
+    add_circle(state.batch, 0.0f, 0.0f, 0.0f, Color{0.0f, 0.0f, 0.0f, 0.0f});
+    renderer_flush();
+}
+
+void renderer_queue_circle(float x, float y, float radius, const Color& color)
+{
+    if (circle_count(state.batch) == max_circles_per_draw) {
+        renderer_flush();
+    }
+    add_circle(state.batch, x, y, radius, color);
+}
+
+void renderer_flush()
+{
+    const std::size_t circles = circle_count(state.batch);
+    if (circles == 0) {
+        return;
+    }
+    if (circles > state.index_capacity_circles) {
+        std::size_t grown = state.index_capacity_circles * 2;
+        while (grown < circles) {
+            grown *= 2;
+        }
+        reserve_indices(grown < max_circles_per_draw ? grown : max_circles_per_draw);
+    }
+    const std::span<const ColoredVertex> vertices = batch_vertices(state.batch);
+    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(),
+                    GL_STREAM_DRAW);
+    gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(circles * circle_index_count), GL_UNSIGNED_SHORT,
+                      nullptr);
+    clear_circles(state.batch);
+#ifndef NDEBUG
+    // Debug builds name every GL error; the end-to-end tests look for them.
+    for (GLenum error = gl.glGetError(); error != GL_NO_ERROR; error = gl.glGetError()) {
+        report_message(Message::gl_error, gl_error_detail(error));
+    }
+#endif
+}

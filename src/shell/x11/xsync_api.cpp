@@ -1,0 +1,3 @@
+#include "shell/x11/xsync_api.hpp"
+
+XSyncApi xsync;

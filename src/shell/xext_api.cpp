@@ -1,3 +1,0 @@
-#include "shell/xext_api.hpp"
-
-XSyncApi xsync;
