@@ -7,7 +7,7 @@
 # binary checks under qemu-arm. All are labelled arm. Exits non-zero when any
 # step or test fails.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 # The armhf X11 and Mesa libraries come from Debian through multiarch.

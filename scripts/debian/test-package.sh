@@ -10,13 +10,13 @@
 #     a missing dependency; the screenshot must show the logo. Then
 #     `apt-get purge`, and none of the files `dpkg -L` listed may remain.
 #
-#   bash scripts/test-debian-package.sh [--release N]
+#   bash scripts/debian/test-package.sh [--release N]
 #
 # --release N: Debian 12 (the default) or 13. Needs root. The package, the
 # build log, lintian's report and the screenshot are left in
 # build/debian-package/<N>/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 title="Zintar Balls"
@@ -158,7 +158,7 @@ rm -rf "$out"
 mkdir -p "$out"
 
 echo "==> building the package in a brand-new Debian $release root"
-as_root bash scripts/test-fresh-machine.sh --release "$release" --out "$out" bash scripts/test-debian-package.sh --build-in-root
+as_root bash scripts/test-fresh-machine.sh --release "$release" --out "$out" bash scripts/debian/test-package.sh --build-in-root
 built=$(date +%s)
 
 echo "==> installing it in another brand-new Debian $release root"
@@ -170,7 +170,7 @@ finish() {
 trap finish EXIT
 start_private_xvfb 1024x768x24
 as_root bash scripts/test-fresh-machine.sh --release "$release" --out "$out" \
-    bash scripts/test-debian-package.sh --install-in-root "$DISPLAY" &
+    bash scripts/debian/test-package.sh --install-in-root "$DISPLAY" &
 root_pid=$!
 # Installing takes a while; the game starts once it is in.
 until [ -e "$out/started" ]; do
