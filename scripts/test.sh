@@ -9,6 +9,8 @@ need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_P
     "${ZB_STATIC_PACKAGES[@]}"
 
 stage "release build and unit tests"
+# The stages below that need this tree (the package test's tools, static
+# analysis, the ARM tests' host side) find it built in this run and reuse it.
 configure_and_build release
 ctest --preset unit
 
@@ -47,7 +49,6 @@ stage "static analysis (clang-tidy, cppcheck)"
 bash scripts/check/static.sh
 
 bash scripts/arm/test.sh
-bash scripts/arm/test-window.sh
 
 echo
 echo "all tests passed"

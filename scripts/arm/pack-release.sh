@@ -23,7 +23,7 @@ source scripts/lib.sh
 need_packages build-essential cmake libpng-dev "${ZB_LLVM_PACKAGES[@]}" tar gzip
 
 stage "release archive: sysroot"
-bash scripts/arm/sysroot.sh
+once arm-sysroot bash scripts/arm/sysroot.sh
 
 stage "release archive: the host's icon tool (preset readme-images)"
 configure_and_build readme-images
