@@ -325,6 +325,21 @@ stop_private_xvfb() {
     fi
 }
 
+# settled_screenshot TOOL PID FILE [WAIT]: the program's window on DISPLAY,
+# through the window tool TOOL: waits up to WAIT seconds (default 10) for
+# it, lets the logo pop in and settle, saves a screenshot to FILE, closes
+# the window and waits for PID, the process that runs the program. Sets
+# PROGRAM_STATUS to that process's exit status; fails when the tool does.
+settled_screenshot() {
+    local tool=$1 pid=$2 file=$3 seconds=${4:-10} title="Zintar Balls"
+    "$tool" wait "$title" "$seconds" || return
+    sleep 4
+    "$tool" screenshot "$title" "$file" || return
+    "$tool" close "$title" || return
+    PROGRAM_STATUS=0
+    wait "$pid" || PROGRAM_STATUS=$?
+}
+
 # ---- Steps done once per run ----------------------------------------------
 # A script that runs others (scripts/test.sh) does not want them to
 # configure, build or prepare again what it has already done. ZB_RUN_DONE
