@@ -21,6 +21,15 @@ source scripts/lib.sh
 
 parts=("$@")
 [ ${#parts[@]} -gt 0 ] || parts=(musl glibc)
+for part in "${parts[@]}"; do
+    case "$part" in
+    musl | glibc) ;;
+    *)
+        echo "arm test: unknown part '$part' (musl or glibc)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 test_musl() {
     # Run-time tools of the tests: the emulator, GoogleTest's source (built
@@ -71,12 +80,5 @@ test_glibc() {
 }
 
 for part in "${parts[@]}"; do
-    case "$part" in
-    musl) test_musl ;;
-    glibc) test_glibc ;;
-    *)
-        echo "arm test: unknown part '$part' (musl or glibc)" >&2
-        exit 2
-        ;;
-    esac
+    "test_$part"
 done
