@@ -347,6 +347,7 @@ settled_screenshot() {
 # (the preset's whole build), "build:PRESET:TARGET", and the names given to
 # once. Exported, so that the scripts a script starts see what it did; a
 # script run alone starts with an empty list and does everything itself.
+# A step run in a subshell (a pipeline, $(...)) marks nothing in its caller.
 export ZB_RUN_DONE=${ZB_RUN_DONE:-}
 
 done_in_run() {
