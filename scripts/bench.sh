@@ -28,7 +28,7 @@
 #      ZB_BENCH_CALLGRIND=0 leaves it out.
 #   4. the shipped target's work per frame: the armhf-musl program and floor
 #      in guest instructions under qemu-arm, through GLX and through EGL
-#      (scripts/bench-arm.sh; the first time it builds the target's sysroot
+#      (scripts/arm/bench.sh; the first time it builds the target's sysroot
 #      and X11 and Mesa libraries), and where they go by library and
 #      function (ZB_ARM_PROFILE=0 leaves that out). ZB_BENCH_ARM=0 leaves
 #      it all out.
@@ -89,5 +89,5 @@ fi
 
 if [ "${ZB_BENCH_ARM:-1}" != 0 ]; then
     stage "the shipped target (armhf-musl) under qemu-arm: guest instructions per frame"
-    bash scripts/bench-arm.sh
+    bash scripts/arm/bench.sh
 fi

@@ -325,18 +325,94 @@ stop_private_xvfb() {
     fi
 }
 
-# Configures the CMake preset (quietly) and builds it on every core; any
-# further arguments go to the build (e.g. --target NAME).
+# settled_screenshot TOOL PID FILE [WAIT]: the program's window on DISPLAY,
+# through the window tool TOOL: waits up to WAIT seconds (default 10) for
+# it, lets the logo pop in and settle, saves a screenshot to FILE, closes
+# the window and waits for PID, the process that runs the program. Sets
+# PROGRAM_STATUS to that process's exit status; fails when the tool does.
+settled_screenshot() {
+    local tool=$1 pid=$2 file=$3 seconds=${4:-10} title="Zintar Balls"
+    "$tool" wait "$title" "$seconds" || return
+    sleep 4
+    "$tool" screenshot "$title" "$file" || return
+    "$tool" close "$title" || return
+    PROGRAM_STATUS=0
+    wait "$pid" || PROGRAM_STATUS=$?
+}
+
+# ---- Steps done once per run ----------------------------------------------
+# A script that runs others (scripts/test.sh) does not want them to
+# configure, build or prepare again what it has already done. ZB_RUN_DONE
+# lists the steps this run has finished: "configure:PRESET", "build:PRESET"
+# (the preset's whole build), "build:PRESET:TARGET", and the names given to
+# once. Exported, so that the scripts a script starts see what it did; a
+# script run alone starts with an empty list and does everything itself.
+# A step run in a subshell (a pipeline, $(...)) marks nothing in its caller.
+export ZB_RUN_DONE=${ZB_RUN_DONE:-}
+
+done_in_run() {
+    case " $ZB_RUN_DONE " in *" $1 "*) return 0 ;; esac
+    return 1
+}
+
+mark_done_in_run() {
+    done_in_run "$1" || ZB_RUN_DONE+=" $1"
+}
+
+# once NAME COMMAND...: runs COMMAND unless a step called NAME has already
+# succeeded in this run.
+once() {
+    local name=$1
+    shift
+    if done_in_run "$name"; then
+        echo "==> $name: done earlier in this run"
+        return 0
+    fi
+    "$@" || return
+    mark_done_in_run "$name"
+}
+
+# configure_and_build PRESET [--target NAME...]: configures the CMake preset
+# (quietly) and builds it, or only the targets named, on every core; unless
+# this run has built that already.
 configure_and_build() {
     local preset=$1
     shift
-    configure_preset "$preset"
-    cmake --build --preset "$preset" -j"$(nproc)" "$@"
+    local steps=() step
+    if [ $# -eq 0 ]; then
+        steps=("build:$preset")
+    elif [ "$1" = --target ] && [ $# -gt 1 ]; then
+        for step in "${@:2}"; do
+            steps+=("build:$preset:$step")
+        done
+    else
+        echo "configure_and_build: expected --target NAME..., got: $*" >&2
+        return 1
+    fi
+    if done_in_run "build:$preset" || all_done_in_run "${steps[@]}"; then
+        echo "==> $preset${2:+ (${*:2})}: built earlier in this run"
+        return 0
+    fi
+    configure_preset "$preset" || return
+    cmake --build --preset "$preset" -j"$(nproc)" "$@" || return
+    for step in "${steps[@]}"; do
+        mark_done_in_run "$step"
+    done
 }
 
-# Configures the CMake preset quietly, without building it.
+all_done_in_run() {
+    local step
+    for step in "$@"; do
+        done_in_run "$step" || return 1
+    done
+}
+
+# Configures the CMake preset quietly, without building it; unless this run
+# has configured it already.
 configure_preset() {
-    cmake --preset "$1" >/dev/null
+    done_in_run "configure:$1" && return 0
+    cmake --preset "$1" >/dev/null || return
+    mark_done_in_run "configure:$1"
 }
 
 # Builds the CMake build tree DIR, outside the presets (a third-party

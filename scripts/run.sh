@@ -25,13 +25,8 @@ trap stop_private_xvfb EXIT
 echo "No DISPLAY: running in a private X server ($DISPLAY) for a few seconds."
 "$program" &
 program_pid=$!
-"$tool" wait "Zintar Balls" 10
-sleep 4 # let the logo pop in and settle
 screenshot="$PWD/build/zintar-balls-screenshot.png"
-"$tool" screenshot "Zintar Balls" "$screenshot"
-"$tool" close "Zintar Balls"
-status=0
-wait "$program_pid" || status=$?
+settled_screenshot "$tool" "$program_pid" "$screenshot"
 echo "Screenshot saved: $screenshot"
-echo "The program closed with status $status."
-exit "$status"
+echo "The program closed with status $PROGRAM_STATUS."
+exit "$PROGRAM_STATUS"

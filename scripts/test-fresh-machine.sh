@@ -10,7 +10,8 @@
 # serves too), fetched from this machine's own Debian mirrors.
 # COMMAND defaults to "bash scripts/run.sh". It runs as root in /src, a
 # clone of the committed HEAD (uncommitted changes are not in it), with a
-# clean environment (no DISPLAY). --out DIR makes the host folder DIR
+# clean environment (no DISPLAY) but for ZB_THROWAWAY_ROOT=1, which tells
+# the command it may change the root as it likes. --out DIR makes the host folder DIR
 # visible as /out inside the root, for files the command should hand back.
 #
 # Needs root. The base root is built once per release from this machine's
@@ -131,7 +132,7 @@ fi
 
 echo "==> in a fresh Debian $release root: $*"
 status=0
-chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+chroot "$root" /usr/bin/env -i ZB_THROWAWAY_ROOT=1 HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     /bin/bash -c 'cd /src && "$@"' test-fresh-machine "$@" || status=$?
 echo "==> in a fresh Debian $release root: '$*' exited with status $status"

@@ -9,6 +9,8 @@ need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_RUNTIME_PACKAGES[@]}" "${ZB_TEST_P
     "${ZB_STATIC_PACKAGES[@]}"
 
 stage "release build and unit tests"
+# The stages below that need this tree (the package test's tools, static
+# analysis, the ARM tests' host side) find it built in this run and reuse it.
 configure_and_build release
 ctest --preset unit
 
@@ -23,7 +25,7 @@ for release in 12 13; do
     echo "fresh-machine stage, Debian $release: $(($(date +%s) - fresh_start)) s"
 
     stage "the Debian package: built (with lintian) in a brand-new Debian $release root, installed, run and purged in another"
-    bash scripts/test-debian-package.sh --release "$release"
+    bash scripts/debian/test-package.sh --release "$release"
 done
 
 stage "end-to-end tests (the program under Xvfb with Mesa)"
@@ -41,13 +43,12 @@ configure_and_build plain-debug
 ctest --preset soak
 
 stage "fuzzing (libFuzzer, ASan + UBSan)"
-bash scripts/test-fuzz.sh
+bash scripts/check/fuzz.sh
 
 stage "static analysis (clang-tidy, cppcheck)"
-bash scripts/test-static.sh
+bash scripts/check/static.sh
 
-bash scripts/test-arm.sh
-bash scripts/test-arm-window.sh
+bash scripts/arm/test.sh
 
 echo
 echo "all tests passed"

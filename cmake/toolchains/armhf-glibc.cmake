@@ -2,7 +2,7 @@
 # baseline as the shipped armhf-musl build, compiled by Debian's cross GCC
 # (g++-arm-linux-gnueabihf). It exists to run the real program's window path
 # under qemu-arm against Debian's own armhf X11 and Mesa, which are glibc
-# builds (scripts/test-arm-window.sh).
+# builds (scripts/arm/test.sh).
 #
 # Headers: the program only compiles against the X11, GLX and EGL headers;
 # it loads the libraries at run time and links none. Debian's cross GCC

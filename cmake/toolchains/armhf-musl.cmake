@@ -5,11 +5,11 @@
 #
 # Compiler and linker are the host release's own clang and lld (the
 # unversioned clang, lld and llvm packages point at them); the sysroot with musl
-# and the C++ runtime comes from scripts/arm-sysroot.sh. Tests run under
+# and the C++ runtime comes from scripts/arm/sysroot.sh. Tests run under
 # qemu-arm with that sysroot as its -L prefix.
 #
 # Set ZB_ARMHF_MUSL_SYSROOT in the environment to use another sysroot.
-# scripts/arm-sysroot.sh builds the C++ runtime itself with this file and
+# scripts/arm/sysroot.sh builds the C++ runtime itself with this file and
 # -DZB_ARMHF_MUSL_BOOTSTRAP=ON: same flags, no C++ runtime to link yet.
 
 set(CMAKE_SYSTEM_NAME Linux)
@@ -55,7 +55,7 @@ if(ZB_ARMHF_MUSL_BOOTSTRAP)
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
     string(APPEND CMAKE_CXX_FLAGS_INIT " -stdlib=libc++")
 else()
-    # libc++.a holds libc++abi and libunwind too (see scripts/arm-sysroot.sh).
+    # libc++.a holds libc++abi and libunwind too (see scripts/arm/sysroot.sh).
     string(APPEND ZB_TARGET_LINK_FLAGS " -static-libstdc++")
     # The sysroot's libc++ headers, never a host copy beside clang. It
     # replaces -stdlib=libc++ when compiling (clang would warn it unused).
@@ -81,7 +81,7 @@ if(ZB_QEMU_ARM)
 endif()
 
 # The X11 client libraries and Mesa (GLX through the DRI loader, EGL and
-# OpenGL ES 2.0, softpipe) built for this target by scripts/arm-x11-stack.sh,
+# OpenGL ES 2.0, softpipe) built for this target by scripts/arm/x11-stack.sh,
 # beside the sysroot rather than in it: the emulator alone finds no libX11
 # (tests/arm checks the program says so), and with LD_LIBRARY_PATH set to
 # this folder, which musl's loader honours, tests/arm runs the program's

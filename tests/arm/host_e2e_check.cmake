@@ -10,7 +10,7 @@ if(NOT TESTS OR NOT FILTER)
 endif()
 if(NOT EXISTS "${TESTS}")
     message(FATAL_ERROR "${TESTS} does not exist: build the host's end-to-end tests first "
-        "(scripts/test-arm-window.sh builds them with the release preset)")
+        "(scripts/arm/test.sh builds them with the release preset)")
 endif()
 if(NOT DEFINED ENV{ZB_E2E_PROGRAM} OR NOT EXISTS "$ENV{ZB_E2E_PROGRAM}")
     message(FATAL_ERROR "ZB_E2E_PROGRAM does not name the program to test: '$ENV{ZB_E2E_PROGRAM}'")

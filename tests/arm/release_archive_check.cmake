@@ -9,7 +9,7 @@ if(NOT ARCHIVE OR NOT DESTINATION OR NOT LICENSE)
     message(FATAL_ERROR "ARCHIVE, DESTINATION and LICENSE must be set")
 endif()
 if(NOT EXISTS "${ARCHIVE}")
-    message(FATAL_ERROR "${ARCHIVE} does not exist: scripts/pack-arm-release.sh makes it")
+    message(FATAL_ERROR "${ARCHIVE} does not exist: scripts/arm/pack-release.sh makes it")
 endif()
 
 file(REMOVE_RECURSE "${DESTINATION}")

@@ -3,7 +3,7 @@
 # 64 px size and enlarged 4x (nearest neighbour, so its pixels stay sharp).
 # The images are checked in; rerun this after the icon changes.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 need_packages build-essential cmake libpng-dev

@@ -13,7 +13,7 @@
 # versions of every package that goes in, and build/arm-sysroot/sysroot
 # links to it. When nothing changed the script only checks that and returns.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 use_debian_tools
 
@@ -55,7 +55,7 @@ GCC_LIB_DIR=$(dirname "$(arm-linux-gnueabihf-gcc -print-libgcc-file-name)")
 GCC_LIB_PACKAGE=$(dpkg-query -S "$GCC_LIB_DIR/libgcc.a" | cut -d: -f1)
 
 stamp_text() {
-    sha256sum scripts/arm-sysroot.sh cmake/toolchains/armhf-musl.cmake | awk '{print $1}'
+    sha256sum scripts/arm/sysroot.sh cmake/toolchains/armhf-musl.cmake | awk '{print $1}'
     dpkg-query -W "${INPUT_PACKAGES[@]}" "$CLANG_PACKAGE" "$GCC_LIB_PACKAGE"
     echo "$LLVM_SOURCE $LLVM_SOURCE_VERSION"
 }

@@ -4,7 +4,7 @@
 # corpus. Fails on any crash, sanitizer report or broken check.
 # ZB_FUZZ_SECONDS sets the time per target (default 20).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_FUZZ_PACKAGES[@]}"

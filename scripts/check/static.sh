@@ -5,7 +5,7 @@
 # finding fails the stage. The end-to-end tests (tests/e2e/) are not
 # analysed yet.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 # The release configure includes the test trees.

@@ -19,12 +19,12 @@
 # profiler's source changes.
 #
 # Prepares the sysroot and the target's X11 and Mesa libraries first
-# (scripts/arm-sysroot.sh, scripts/arm-x11-stack.sh); with
+# (scripts/arm/sysroot.sh, scripts/arm/x11-stack.sh); with
 # ZB_ARMHF_MUSL_SYSROOT set (as cmake/toolchains/armhf-musl.cmake honours
 # it) it takes that sysroot and the libraries in its ../x11-stack/lib as
 # they are. Run by scripts/bench.sh; not a test: it asserts nothing.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 # The emulator, the cross toolchain, the plugin's compiler with the GLib
@@ -37,14 +37,14 @@ if [ -n "${ZB_ARMHF_MUSL_SYSROOT:-}" ]; then
     SYSROOT=$ZB_ARMHF_MUSL_SYSROOT
 else
     stage "armhf-musl: sysroot, X11 and Mesa libraries"
-    bash scripts/arm-sysroot.sh
-    bash scripts/arm-x11-stack.sh
+    bash scripts/arm/sysroot.sh
+    bash scripts/arm/x11-stack.sh
     SYSROOT=$(pwd)/build/arm-sysroot/sysroot
 fi
 STACK=$(cd "$SYSROOT/../x11-stack/lib" && pwd)
 for library in libX11.so.6 libGL.so.1 libEGL.so.1 libGLESv2.so.2 dri/swrast_dri.so; do
     if [ ! -e "$STACK/$library" ]; then
-        echo "bench-arm: $STACK has no $library (scripts/arm-x11-stack.sh builds it)" >&2
+        echo "bench-arm: $STACK has no $library (scripts/arm/x11-stack.sh builds it)" >&2
         exit 1
     fi
 done

@@ -9,7 +9,7 @@
 # holding one folder of the same name with bin/ and share/, to unpack into
 # a prefix such as /usr/local. The last line printed is the archive's path.
 #
-#   bash scripts/pack-arm-release.sh
+#   bash scripts/arm/pack-release.sh
 #
 # The theme icons are drawn by the host's icon tool (preset readme-images):
 # the cross build cannot run its own. Owners, modes, order and times in the
@@ -17,13 +17,13 @@
 # commit), so the same files pack to the same bytes. tests/arm unpacks the
 # archive and runs the program in it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 need_packages build-essential cmake libpng-dev "${ZB_LLVM_PACKAGES[@]}" tar gzip
 
 stage "release archive: sysroot"
-bash scripts/arm-sysroot.sh
+once arm-sysroot bash scripts/arm/sysroot.sh
 
 stage "release archive: the host's icon tool (preset readme-images)"
 configure_and_build readme-images

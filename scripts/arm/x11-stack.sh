@@ -9,7 +9,7 @@
 # (libGL.so.1 on a shared libglapi.so.0, no glvnd), EGL on X11 with GLES 2.0,
 # and the gallium swrast driver (softpipe, no LLVM), with zlib and expat.
 # Compiled with the same clang, lld and sysroot as the program (run
-# scripts/arm-sysroot.sh first), from Debian 12's sources whatever the
+# scripts/arm/sysroot.sh first), from Debian 12's sources whatever the
 # host's release, so that every host tests against the same stack.
 #
 # Output: build/arm-sysroot/x11-stack/lib holds the shared libraries under
@@ -32,7 +32,7 @@
 # toolchain's versions and the sysroot's own entry;
 # build/arm-sysroot/x11-stack links to it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 source scripts/lib.sh
 
 ROOT=$(pwd)
@@ -53,7 +53,7 @@ need_packages "${ZB_LLVM_PACKAGES[@]}" build-essential pkg-config make cmake mes
 CLANG_PACKAGE=$(llvm_clang_package)
 
 if [ ! -f "$SYSROOT/inputs.txt" ] || [ ! -f "$SYSROOT/usr/lib/libc++.a" ]; then
-    echo "arm-x11-stack: no arm sysroot in $SYSROOT: run scripts/arm-sysroot.sh first" >&2
+    echo "arm-x11-stack: no arm sysroot in $SYSROOT: run scripts/arm/sysroot.sh first" >&2
     exit 1
 fi
 
@@ -87,7 +87,7 @@ BINARY_PACKAGES=(
 TOOL_PACKAGES=("${ZB_LLVM_PACKAGES[@]}" "$CLANG_PACKAGE" meson)
 
 stamp_text() {
-    sha256sum scripts/arm-x11-stack.sh | awk '{print $1}'
+    sha256sum scripts/arm/x11-stack.sh | awk '{print $1}'
     dpkg-query -W "${TOOL_PACKAGES[@]}"
     echo "sysroot $(cache_key "$(cat "$SYSROOT/inputs.txt")")"
 }
