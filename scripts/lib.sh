@@ -282,7 +282,7 @@ ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libopengl-dev libpng-dev x11-xs
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
 ZB_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Packages for the static-analysis stage (run-clang-tidy needs python3).
-ZB_STATIC_PACKAGES=(clang-tidy cppcheck python3)
+ZB_STATIC_PACKAGES=(clang-tidy cppcheck clang-format git python3)
 # Packages for scripts/bench.sh: Google Benchmark, and the XTest and DAMAGE
 # client libraries of the whole-process probe, matplotlib for its plot,
 # valgrind (callgrind) for the driver's work per frame, and GLFW and SDL2

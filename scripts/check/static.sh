@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Static-analysis stage: clang-tidy (checks in .clang-tidy) and cppcheck
+# Static-analysis stage: the layering of includes under src/
+# (scripts/check/include_layers.py), formatting (.clang-format, over every
+# C++ file in the tree), clang-tidy (checks in .clang-tidy) and cppcheck
 # (suppressions in tests/static/cppcheck-suppressions.txt) over src/, tools/
 # and the unit tests, using the release build's compile commands. Any
-# finding fails the stage. The end-to-end tests (tests/e2e/) are not
-# analysed yet.
+# finding fails the stage. The end-to-end tests (tests/e2e/) are formatted
+# but not analysed yet.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/lib.sh
@@ -26,6 +28,17 @@ print(f"{len(wanted)} translation units")
 PY
 
 status=0
+
+echo "==> include layers"
+python3 scripts/check/include_layers.py || status=1
+
+echo "==> clang-format ($(clang-format --version | grep -o 'version [0-9.]*'))"
+if ! git ls-files -z -- '*.cpp' '*.hpp' '*.c' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+    echo "clang-format: the files above differ from .clang-format (clang-format -i FILE mends them)"
+    status=1
+else
+    echo "clang-format: every file follows .clang-format"
+fi
 
 echo "==> clang-tidy ($(clang-tidy --version | grep -o 'version [0-9.]*'))"
 start=$SECONDS
