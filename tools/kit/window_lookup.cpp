@@ -31,27 +31,30 @@ bool has_title(Display* display, Window window, Atom property, std::string_view 
 void search(Display* display, Window window, const Atom (&names)[2], std::string_view title,
             std::vector<Window>& found)
 {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
-        return;
-    }
-    for (unsigned i = 0; i < count; ++i) {
-        if (has_title(display, children[i], names[0], title) ||
-            has_title(display, children[i], names[1], title)) {
-            found.push_back(children[i]);
+    for (const Window child : child_windows(display, window)) {
+        if (has_title(display, child, names[0], title) || has_title(display, child, names[1], title)) {
+            found.push_back(child);
         } else {
-            search(display, children[i], names, title, found);
+            search(display, child, names, title, found);
         }
-    }
-    if (children != nullptr) {
-        XFree(children);
     }
 }
 
 } // namespace
+
+std::vector<Window> child_windows(Display* display, Window window)
+{
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr) {
+        found.assign(children, children + count);
+        XFree(children);
+    }
+    return found;
+}
 
 std::vector<Window> windows_titled(Display* display, std::string_view title)
 {
