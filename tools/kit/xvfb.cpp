@@ -46,16 +46,16 @@ XvfbServer::XvfbServer(const XvfbOptions& options) : options_(options)
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
-    std::vector<std::string> argv = {
-        "Xvfb",
-        "-displayfd",
-        std::to_string(fds[1]),
-        "-noreset",
-        "-nolisten",
-        "tcp",
-        "-screen",
-        "0",
-        std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"};
+    std::vector<std::string> argv = {"Xvfb",
+                                     "-displayfd",
+                                     std::to_string(fds[1]),
+                                     "-noreset",
+                                     "-nolisten",
+                                     "tcp",
+                                     "-screen",
+                                     "0",
+                                     std::to_string(options.width) + "x" + std::to_string(options.height) +
+                                         "x" + std::to_string(options.depth)};
     if (!options.glx) {
         argv.push_back("-extension");
         argv.push_back("GLX");

@@ -14,6 +14,7 @@ struct XvfbOptions {
     bool indirect_glx = false;
     bool raised_priority = false;     // see raise_priority()
     std::filesystem::path log_file{}; // the server's stderr; /dev/null when empty
+    int depth = 24;                   // of the screen's root visual
 };
 
 // A private Xvfb on a display number it picks itself (-displayfd), so that
