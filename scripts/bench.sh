@@ -9,9 +9,9 @@
 #      ZB_BENCH_SECONDS (default 10) per variant and window size, medians,
 #      plus one instrumented run each counting allocations after warm-up.
 #      In the same runs, alternately and as many times each: the comparators,
-#      the same toy written on GLFW and on SDL2 (bench/glfw_balls.cpp,
-#      bench/sdl_balls.cpp), the floor, the same window that only clears
-#      and presents (bench/clear_present.cpp), subtracted run by run, and the
+#      the same toy written on GLFW and on SDL2 (bench/process/glfw_balls.cpp,
+#      bench/process/sdl_balls.cpp), the floor, the same window that only clears
+#      and presents (bench/process/clear_present.cpp), subtracted run by run, and the
 #      program with the driver's own number of rasteriser threads
 #      (zintar-balls-threads: LP_NUM_THREADS set to what llvmpipe takes when
 #      it is unset, the CPUs this process may run on); per run the CPU time
@@ -24,7 +24,7 @@
 #      ZB_BENCH_SECONDS=3 ZB_BENCH_MICRO=0 ZB_BENCH_CALLGRIND=0 ZB_BENCH_ARM=0.
 #   3. the work per frame in instructions (callgrind), which unlike CPU time
 #      does not vary with the machine's load: the same four, each with its
-#      logo settled (bench/driver_work.py), at 800 x 600.
+#      logo settled (bench/process/driver_work.py), at 800 x 600.
 #      ZB_BENCH_CALLGRIND=0 leaves it out.
 #   4. the shipped target's work per frame: the armhf-musl program and floor
 #      in guest instructions under qemu-arm, through GLX and through EGL
@@ -52,7 +52,7 @@ configure_and_build bench
 
 if [ "${ZB_BENCH_MICRO:-1}" != 0 ]; then
     stage "micro-benchmarks: per-frame work"
-    build/bench/bench/zb_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    build/bench/bench/micro/zb_frame_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_out=build/bench/frame-bench.json --benchmark_out_format=json
 fi
 
@@ -65,13 +65,13 @@ seconds=${ZB_BENCH_SECONDS:-10}
 driver_threads=$(/usr/bin/python3 -c 'import os; n = len(os.sched_getaffinity(0)); print(n if n > 1 else 0)')
 stage "whole-process benchmark: ${ZB_BENCH_RUNS:-5} runs of $seconds s at $sizes under Xvfb"
 # Debian's python3, which python3-matplotlib serves (another may come first on PATH).
-/usr/bin/python3 bench/process_bench.py \
-    --probe build/bench/bench/zb_process_probe \
-    --shim build/bench/bench/zb_alloc_shim.so \
+/usr/bin/python3 bench/process/process_bench.py \
+    --probe build/bench/bench/process/zb_process_probe \
+    --shim build/bench/bench/process/zb_alloc_shim.so \
     --variant zintar-balls=build/bench/src/zintar-balls \
-    --variant glfw=build/bench/bench/zb_glfw_balls \
-    --variant sdl2=build/bench/bench/zb_sdl_balls \
-    --variant floor=build/bench/bench/zb_clear_present --floor floor --unmapped "$seconds" \
+    --variant glfw=build/bench/bench/process/zb_glfw_balls \
+    --variant sdl2=build/bench/bench/process/zb_sdl_balls \
+    --variant floor=build/bench/bench/process/zb_clear_present --floor floor --unmapped "$seconds" \
     --variant "zintar-balls-threads=build/bench/src/zintar-balls,LP_NUM_THREADS=$driver_threads" \
     --sizes "$sizes" --plot build/bench/process.png \
     --runs "${ZB_BENCH_RUNS:-5}" --seconds "$seconds" --nice "${ZB_BENCH_NICE:--10}" \
@@ -79,11 +79,11 @@ stage "whole-process benchmark: ${ZB_BENCH_RUNS:-5} runs of $seconds s at $sizes
 
 if [ "${ZB_BENCH_CALLGRIND:-1}" != 0 ]; then
     stage "work per frame: instructions under callgrind"
-    /usr/bin/python3 bench/driver_work.py \
+    /usr/bin/python3 bench/process/driver_work.py \
         --variant zintar-balls=build/bench/src/zintar-balls \
-        --variant "glfw=build/bench/bench/zb_glfw_balls,draw=(anonymous namespace)::submit_balls(Balls const&)" \
-        --variant "sdl2=build/bench/bench/zb_sdl_balls,draw=(anonymous namespace)::submit_balls(Balls const&)" \
-        --variant floor=build/bench/bench/zb_clear_present \
+        --variant "glfw=build/bench/bench/process/zb_glfw_balls,draw=(anonymous namespace)::submit_balls(Balls const&)" \
+        --variant "sdl2=build/bench/bench/process/zb_sdl_balls,draw=(anonymous namespace)::submit_balls(Balls const&)" \
+        --variant floor=build/bench/bench/process/zb_clear_present \
         --out build/bench/driver-work
 fi
 

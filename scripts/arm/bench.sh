@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # The shipped target's work per presented frame: cross-builds the program
-# and the benchmark's floor (bench/clear_present.cpp) for armhf-musl
+# and the benchmark's floor (bench/process/clear_present.cpp) for armhf-musl
 # (preset armhf-musl-bench, in build/armhf-musl-bench), and counts the guest
 # instructions each executes per presented frame under
 # `qemu-arm -cpu cortex-a8` against a private Xvfb, through GLX and through
 # EGL, on the X11 and Mesa libraries built for the target
-# (bench/arm_work.py explains how). Results: build/bench/arm-work.{json,md}.
+# (bench/arm/arm_work.py explains how). Results: build/bench/arm-work.{json,md}.
 # Then, unless ZB_ARM_PROFILE=0, where those instructions go: per frame by
 # library and by function, from runs closed after ZB_ARM_PROFILE_FRAMES
-# (bench/arm_profile.py explains how). Results:
+# (bench/arm/arm_profile.py explains how). Results:
 # build/bench/arm-profile.{json,md}.
 #
 # The count comes from qemu's instruction-counting plugin (bb.c of qemu's
-# source), the profile from bench/qemu_insn_profile.c; both are built here
+# source), the profile from bench/arm/qemu_insn_profile.c; both are built here
 # against the plugin header of exactly the installed qemu-user's source,
 # since qemu loads only plugins of its own plugin API. They are built once,
 # into build/qemu-plugin, and again only when qemu-user's version or the
@@ -53,7 +53,7 @@ PLUGIN_DIR=build/qemu-plugin
 PLUGIN=$PLUGIN_DIR/libbb.so
 PROFILE_PLUGIN=$PLUGIN_DIR/libinsn_profile.so
 
-# Builds $PLUGIN and $PROFILE_PLUGIN (bench/qemu_insn_profile.c) against
+# Builds $PLUGIN and $PROFILE_PLUGIN (bench/arm/qemu_insn_profile.c) against
 # the source of the installed qemu-user, unless they were built for that very
 # version and profiler source. Fetches the source with apt-get, through a
 # private view of the release's source index, and keeps only the two files
@@ -61,7 +61,7 @@ PROFILE_PLUGIN=$PLUGIN_DIR/libinsn_profile.so
 build_plugins() {
     local source_version stamp
     source_version=$(dpkg-query -W -f='${source:Version}' qemu-user)
-    stamp="qemu-user $(dpkg-query -W -f='${Version}' qemu-user), source qemu $source_version, profiler $(sha256sum bench/qemu_insn_profile.c | cut -c1-16)"
+    stamp="qemu-user $(dpkg-query -W -f='${Version}' qemu-user), source qemu $source_version, profiler $(sha256sum bench/arm/qemu_insn_profile.c | cut -c1-16)"
     if [ -f "$PLUGIN" ] && [ -f "$PROFILE_PLUGIN" ] && [ "$(cat "$PLUGIN_DIR/stamp" 2>/dev/null)" = "$stamp" ]; then
         echo "qemu plugins up to date: $PLUGIN, $PROFILE_PLUGIN ($stamp)"
         return 0
@@ -89,7 +89,7 @@ build_plugins() {
         -o "$PLUGIN" $(pkg-config --libs glib-2.0)
     # Later plugin headers include glib.h.
     # shellcheck disable=SC2046
-    gcc "${flags[@]}" -Wextra -Werror -pthread $(pkg-config --cflags glib-2.0) bench/qemu_insn_profile.c \
+    gcc "${flags[@]}" -Wextra -Werror -pthread $(pkg-config --cflags glib-2.0) bench/arm/qemu_insn_profile.c \
         -o "$PROFILE_PLUGIN"
     printf '%s\n' "$stamp" >"$PLUGIN_DIR/stamp"
     rm -rf "$work"
@@ -103,17 +103,17 @@ export ZB_ARMHF_MUSL_SYSROOT=$SYSROOT
 configure_and_build armhf-musl-bench
 
 stage "the host's frame watch (build/bench)"
-configure_and_build bench --target zb_frame_watch
+configure_and_build bench --target zb_frame_counter
 
 # The runs of both tools: the emulator, the libraries, the frame watch and
 # the two binaries.
-RUNS=(--emulator "qemu-arm -L $SYSROOT -cpu cortex-a8" --watch build/bench/bench/zb_frame_watch --stack "$STACK"
+RUNS=(--emulator "qemu-arm -L $SYSROOT -cpu cortex-a8" --watch build/bench/bench/process/zb_frame_counter --stack "$STACK"
     --variant zintar-balls=build/armhf-musl-bench/src/zintar-balls
-    --variant floor=build/armhf-musl-bench/bench/zb_clear_present)
+    --variant floor=build/armhf-musl-bench/bench/process/zb_clear_present)
 
 stage "armhf-musl: guest instructions per presented frame under qemu-arm"
 # Debian's python3 (another may come first on PATH).
-/usr/bin/python3 bench/arm_work.py "${RUNS[@]}" --plugin "$PLUGIN" \
+/usr/bin/python3 bench/arm/arm_work.py "${RUNS[@]}" --plugin "$PLUGIN" \
     --frames "${ZB_ARM_FRAMES:-60,160,260}" --out build/bench/arm-work
 
 if [ "${ZB_ARM_PROFILE:-1}" = 0 ]; then
@@ -121,6 +121,6 @@ if [ "${ZB_ARM_PROFILE:-1}" = 0 ]; then
 fi
 stage "armhf-musl: where the instructions per frame go, by library and function"
 # The symbolisation is checked first, on small objects built here.
-(cd bench && /usr/bin/python3 arm_profile_test.py)
-/usr/bin/python3 bench/arm_profile.py "${RUNS[@]}" --plugin "$PROFILE_PLUGIN" --check-plugin "$PLUGIN" \
+(cd bench/arm && /usr/bin/python3 arm_profile_test.py)
+/usr/bin/python3 bench/arm/arm_profile.py "${RUNS[@]}" --plugin "$PROFILE_PLUGIN" --check-plugin "$PLUGIN" \
     --frames "${ZB_ARM_PROFILE_FRAMES:-60,160}" --out build/bench/arm-profile

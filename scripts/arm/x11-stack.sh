@@ -384,7 +384,7 @@ patch_mesa_randr_for_dri3() {
 
 # Copies the stage's shared libraries to $STACK/lib and the driver to
 # $STACK/lib/dri, stripped of debug information but not of their symbol
-# tables, which the benchmark's profile under qemu (bench/arm_profile.py)
+# tables, which the benchmark's profile under qemu (bench/arm/arm_profile.py)
 # needs to name the driver's internal functions; and checks that each one's
 # needs are met there or by musl. Mesa installs kms_swrast_dri.so as a hard
 # link to swrast_dri.so; stripping each name would write two copies, so

@@ -11,7 +11,7 @@
 // window, and raw-rectangle reports split one request's region over several
 // reports, the last of which says no more follow: a frame is that last
 // report. The end-to-end tests, the process benchmark's probe and the ARM
-// work counter (through bench/frame_watch.cpp) all count frames so.
+// work counter (through bench/process/frame_counter.cpp) all count frames so.
 //
 // The program's window is the first top-level window mapped once the watch
 // has begun. NOTE: window libraries make windows of their own before the one

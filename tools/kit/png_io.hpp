@@ -4,14 +4,8 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
-// An 8-bit RGBA picture, rows top to bottom, no padding.
-struct RgbaImage {
-    int width;
-    int height;
-    std::vector<std::uint8_t> rgba;
-};
+#include "kit/rgba_image.hpp"
 
 // Writes an 8-bit RGBA PNG. On failure returns false and sets error.
 bool write_png(const std::string& path, const RgbaImage& image, std::string& error);

@@ -4,93 +4,40 @@
 //
 // Talks to the display named by DISPLAY. Exits 1 when the window is not found.
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "kit/clock.hpp"
 #include "kit/png_io.hpp"
+#include "kit/screenshot.hpp"
 #include "kit/window_close.hpp"
+#include "kit/window_lookup.hpp"
 
 namespace {
 
-// Recursive over the window tree, which is a few levels deep (root, window
-// manager frame, client).
-// NOLINTNEXTLINE(misc-no-recursion)
-Window find_by_title(Display* display, Window window, const std::string& title)
+// The first window titled so; None when there is none.
+Window find_window(Display* display, const std::string& title)
 {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name != nullptr) {
-        const bool match = title == name;
-        XFree(name);
-        if (match) {
-            return window;
-        }
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && found == 0; ++i) {
-            found = find_by_title(display, children[i], title);
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-    }
-    return found;
+    const std::vector<Window> found = windows_titled(display, title);
+    return found.empty() ? None : found.front();
 }
 
-// One colour channel of a pixel in 8 bits: mask, from the window's visual,
-// says which bits hold it, however many.
-std::uint8_t channel(unsigned long pixel, unsigned long mask)
+int save_screenshot(Display* display, Window window, const std::string& path)
 {
-    if (mask == 0) {
-        return 0;
-    }
-    int shift = 0;
-    while (((mask >> shift) & 1UL) == 0) {
-        ++shift;
-    }
-    const unsigned long largest = mask >> shift;
-    const unsigned long value = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>((value * 255 + largest / 2) / largest);
-}
-
-int screenshot(Display* display, Window window, const std::string& path)
-{
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(display, window, &attributes);
-    const Visual& visual = *attributes.visual;
-    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
+    const std::optional<RgbaImage> image = screenshot(display, window);
+    if (!image) {
         (void)std::fprintf(stderr, "cannot read the window's pixels\n");
         return 1;
     }
-    RgbaImage out{attributes.width, attributes.height, {}};
-    out.rgba.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
-    for (int y = 0; y < out.height; ++y) {
-        for (int x = 0; x < out.width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y);
-            out.rgba.push_back(channel(pixel, visual.red_mask));
-            out.rgba.push_back(channel(pixel, visual.green_mask));
-            out.rgba.push_back(channel(pixel, visual.blue_mask));
-            out.rgba.push_back(255);
-        }
-    }
-    XDestroyImage(image);
     std::string error;
-    if (!write_png(path, out, error)) {
+    if (!write_png(path, *image, error)) {
         (void)std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -123,20 +70,21 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait_seconds);
-    Window window = find_by_title(display, DefaultRootWindow(display), title);
-    while (window == 0 && std::chrono::steady_clock::now() < deadline) {
+    const Deadline deadline(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(wait_seconds)));
+    Window window = find_window(display, title);
+    while (window == None && !deadline.passed()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        window = find_by_title(display, DefaultRootWindow(display), title);
+        window = find_window(display, title);
     }
-    if (window == 0) {
+    if (window == None) {
         (void)std::fprintf(stderr, "no window titled \"%s\"\n", title.c_str());
         XCloseDisplay(display);
         return 1;
     }
     int status = 0;
     if (command == "screenshot" && argc > 3) {
-        status = screenshot(display, window, argv[3]);
+        status = save_screenshot(display, window, argv[3]);
     } else if (command == "close") {
         send_delete_window(display, window);
     } else if (command != "wait") {

@@ -1,18 +1,10 @@
 #include "harness/damage_probe.hpp"
 
 #include <poll.h>
-#include <time.h>
 
 #include <stdexcept>
 
 namespace e2e {
-
-std::int64_t monotonic_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
 
 namespace {
 
@@ -39,14 +31,13 @@ DamageProbe::DamageProbe(const std::string& display) : conn_(display)
 
 std::optional<Window> DamageProbe::attach_to_new_window(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Deadline deadline(timeout);
     while (true) {
         read_queued();
         if (watch_.first_created != None) {
             return watch_.first_created;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = deadline.left();
         if (left.count() <= 0) {
             return std::nullopt;
         }
@@ -79,14 +70,13 @@ bool DamageProbe::read_queued()
 
 std::optional<DamageProbe::Report> DamageProbe::next(std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Deadline deadline(timeout);
     while (true) {
         if (read_queued()) {
             acknowledge_frames(watch_);
             return Report{last_report_ns_, watch_.last_frame_time};
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = deadline.left();
         if (left.count() <= 0) {
             return std::nullopt;
         }
@@ -103,14 +93,13 @@ int DamageProbe::sync_frames()
 
 bool DamageProbe::wait_until_frame(int n, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Deadline deadline(timeout);
     while (true) {
         read_queued();
         if (watch_.frames >= n) {
             return true;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = deadline.left();
         if (left.count() <= 0) {
             return false;
         }
@@ -118,8 +107,9 @@ bool DamageProbe::wait_until_frame(int n, std::chrono::milliseconds timeout)
     }
 }
 
-std::optional<DamageProbe::Frame> DamageProbe::capture_next(std::chrono::milliseconds timeout,
-                                                            const std::function<void(Display*)>& while_grabbed)
+std::optional<DamageProbe::Frame>
+DamageProbe::capture_next(std::chrono::milliseconds timeout,
+                          const std::function<void(Display*)>& while_grabbed)
 {
     if (!wait_until_frame(watch_.frames + 1, timeout)) {
         return std::nullopt;

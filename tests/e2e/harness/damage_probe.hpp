@@ -10,6 +10,7 @@
 
 #include "harness/image.hpp"
 #include "harness/x_client.hpp"
+#include "kit/clock.hpp" // monotonic_ns
 #include "kit/frame_watch.hpp"
 
 namespace e2e {
@@ -18,7 +19,7 @@ namespace e2e {
 // frame watch (kit/frame_watch.hpp): under Xvfb every buffer swap of the
 // program is one drawing request into its window.
 class DamageProbe {
-public:
+  public:
     // Watches an existing window. level: XDamageReportNonEmpty (one report
     // per swap as long as each is acknowledged at once) or
     // XDamageReportRawRectangles (one report per drawing request).
@@ -37,8 +38,8 @@ public:
     std::optional<Window> attach_to_new_window(std::chrono::milliseconds timeout);
 
     struct Report {
-        std::int64_t monotonic_ns = 0;  // CLOCK_MONOTONIC when it was read
-        unsigned long server_ms = 0;    // the server's timestamp
+        std::int64_t monotonic_ns = 0; // CLOCK_MONOTONIC when it was read
+        unsigned long server_ms = 0;   // the server's timestamp
     };
     // The next report, acknowledged at once; nullopt on timeout.
     std::optional<Report> next(std::chrono::milliseconds timeout);
@@ -51,7 +52,7 @@ public:
     bool wait_until_frame(int n, std::chrono::milliseconds timeout);
 
     struct Frame {
-        int number = 0;  // frames() when it was taken: 1 is the first swap
+        int number = 0; // frames() when it was taken: 1 is the first swap
         Image image;
     };
     // Waits for the next frame, grabs the server so the program cannot draw
@@ -61,7 +62,7 @@ public:
     std::optional<Frame> capture_next(std::chrono::milliseconds timeout,
                                       const std::function<void(Display*)>& while_grabbed = {});
 
-private:
+  private:
     bool wait_readable(std::chrono::milliseconds timeout);
     // Reads queued events; counts the frames among them. True when a frame
     // was read.
@@ -71,7 +72,5 @@ private:
     FrameWatch watch_;
     std::int64_t last_report_ns_ = 0;
 };
-
-std::int64_t monotonic_ns();
 
 } // namespace e2e

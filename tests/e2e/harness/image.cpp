@@ -27,8 +27,8 @@ std::string ImageDiff::describe() const
     if (pixels == 0) {
         return "images are equal";
     }
-    return std::to_string(pixels) + " pixels differ; first at (" + std::to_string(x) + ", " + std::to_string(y) +
-           "): expected " + hex(expected) + ", got " + hex(actual);
+    return std::to_string(pixels) + " pixels differ; first at (" + std::to_string(x) + ", " +
+           std::to_string(y) + "): expected " + hex(expected) + ", got " + hex(actual);
 }
 
 ImageDiff compare(const Image& expected, const Image& actual)
@@ -64,7 +64,7 @@ std::size_t coloured_pixels(const Image& image)
     return n;
 }
 
-void save_png(const Image& image, const std::filesystem::path& path)
+RgbaImage to_rgba(const Image& image)
 {
     RgbaImage rgba{image.width, image.height, {}};
     rgba.rgba.reserve(image.pixels.size() * 4);
@@ -73,8 +73,23 @@ void save_png(const Image& image, const std::filesystem::path& path)
                          {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
                           static_cast<std::uint8_t>(p), 255});
     }
+    return rgba;
+}
+
+Image from_rgba(const RgbaImage& image)
+{
+    Image out(image.width, image.height, 0);
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        const std::uint8_t* p = &image.rgba[i * 4];
+        out.pixels[i] = static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
+    }
+    return out;
+}
+
+void save_png(const Image& image, const std::filesystem::path& path)
+{
     std::string error;
-    if (!write_png(path.string(), rgba, error)) {
+    if (!write_png(path.string(), to_rgba(image), error)) {
         throw std::runtime_error("cannot write " + path.string() + ": " + error);
     }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/rgba_image.hpp"
+
 namespace e2e {
 
 // 0xRRGGBB pixels, rows top to bottom.
@@ -15,7 +17,10 @@ struct Image {
     std::vector<std::uint32_t> pixels;
 
     Image() = default;
-    Image(int w, int h, std::uint32_t fill) : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill) {}
+    Image(int w, int h, std::uint32_t fill)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w) * h, fill)
+    {
+    }
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
     std::uint32_t& at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
     bool operator==(const Image&) const = default;
@@ -25,7 +30,7 @@ inline constexpr std::uint32_t white = 0xffffff;
 
 struct ImageDiff {
     bool size_differs = false;
-    std::size_t pixels = 0;  // differing pixels
+    std::size_t pixels = 0; // differing pixels
     // The first differing pixel in row order.
     int x = -1;
     int y = -1;
@@ -33,6 +38,11 @@ struct ImageDiff {
     std::uint32_t actual = 0;
     std::string describe() const;
 };
+
+// The same pixels in the kit's RGBA layout (alpha opaque), and back
+// (alpha dropped).
+RgbaImage to_rgba(const Image& image);
+Image from_rgba(const RgbaImage& image);
 
 ImageDiff compare(const Image& expected, const Image& actual);
 

@@ -1,5 +1,7 @@
 #include "harness/sync_watch.hpp"
 
+#include "kit/clock.hpp"
+
 #include <X11/extensions/Xdamage.h>
 #include <poll.h>
 
@@ -25,9 +27,9 @@ XSyncValue to_sync_value(std::uint64_t value)
 void send_sync_request(Display* dpy, Window window, std::uint64_t value)
 {
     const long protocol = static_cast<long>(XInternAtom(dpy, "_NET_WM_SYNC_REQUEST", False));
-    XEvent event = client_message(dpy, window, "WM_PROTOCOLS",
-                                  {protocol, CurrentTime, static_cast<long>(value & 0xffffffffu),
-                                   static_cast<long>(value >> 32), 0});
+    XEvent event = client_message(
+        dpy, window, "WM_PROTOCOLS",
+        {protocol, CurrentTime, static_cast<long>(value & 0xffffffffu), static_cast<long>(value >> 32), 0});
     // No mask: the event goes to the client that made the window.
     XSendEvent(dpy, window, False, NoEventMask, &event);
 }
@@ -40,8 +42,12 @@ std::string SyncWatch::Seen::describe() const
         out << "drawing " << area.width << "x" << area.height << "+" << area.x << "+" << area.y << " into "
             << width << "x" << height;
         break;
-    case Kind::configure: out << "configured " << width << "x" << height; break;
-    case Kind::counter: out << "counter " << value; break;
+    case Kind::configure:
+        out << "configured " << width << "x" << height;
+        break;
+    case Kind::counter:
+        out << "counter " << value;
+        break;
     }
     return out.str();
 }
@@ -71,8 +77,8 @@ SyncWatch::SyncWatch(const std::string& display, Window window, XSyncCounter cou
     alarm.delta = to_sync_value(step);
     alarm.events = True;
     alarm_ = XSyncCreateAlarm(conn_,
-                              XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType | XSyncCADelta |
-                                  XSyncCAEvents,
+                              XSyncCACounter | XSyncCAValueType | XSyncCAValue | XSyncCATestType |
+                                  XSyncCADelta | XSyncCAEvents,
                               &alarm);
     XSync(conn_, False);
 }
@@ -140,8 +146,9 @@ bool SyncWatch::wait_for_counter(std::uint64_t value, std::chrono::milliseconds 
 {
     return read_until(
         [&] {
-            return std::any_of(seen_.begin(), seen_.end(),
-                               [&](const Seen& s) { return s.kind == Seen::Kind::counter && s.value >= value; });
+            return std::any_of(seen_.begin(), seen_.end(), [&](const Seen& s) {
+                return s.kind == Seen::Kind::counter && s.value >= value;
+            });
         },
         timeout);
 }
@@ -158,14 +165,13 @@ bool SyncWatch::wait_for_drawings(int count, std::chrono::milliseconds timeout)
 
 template <class Done> bool SyncWatch::read_until(Done&& done, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Deadline deadline(timeout);
     while (true) {
         read();
         if (done()) {
             return true;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const std::chrono::milliseconds left = deadline.left();
         if (left.count() <= 0) {
             return false;
         }

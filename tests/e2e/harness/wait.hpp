@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "kit/clock.hpp"
+
 namespace e2e {
 
 // Polls cond until it returns true or timeout passes; true when it held.
@@ -12,12 +14,12 @@ template <class Cond>
 bool poll_until(Cond&& cond, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds interval = std::chrono::milliseconds(20))
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const Deadline deadline(timeout);
     while (true) {
         if (cond()) {
             return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (deadline.passed()) {
             return false;
         }
         std::this_thread::sleep_for(interval);

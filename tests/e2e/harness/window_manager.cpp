@@ -5,6 +5,7 @@
 #include "harness/artifacts.hpp"
 #include "harness/wait.hpp"
 #include "harness/x_client.hpp"
+#include "kit/window_lookup.hpp"
 
 namespace e2e {
 
@@ -21,23 +22,10 @@ bool manages_screen(Display* dpy)
         .has_value();
 }
 
-std::vector<Window> root_children(Display* dpy)
-{
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> found;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count) != 0) {
-        found.assign(children, children + count);
-        XFree(children);
-    }
-    return found;
-}
-
 } // namespace
 
-WindowManager::WindowManager(const std::vector<std::string>& command, const std::string& display, Display* dpy)
+WindowManager::WindowManager(const std::vector<std::string>& command, const std::string& display,
+                             Display* dpy)
 {
     const std::string name = command.at(0);
     log_path_ = artifact_path(name + ".log").string();
@@ -56,19 +44,21 @@ WindowManager::WindowManager(const std::vector<std::string>& command, const std:
     // has claimed the screen; the program's window must be the first one
     // made after this returns, so the manager's set must have stopped
     // changing for a second first.
-    std::vector<Window> windows = root_children(dpy);
+    std::vector<Window> windows = child_windows(dpy, DefaultRootWindow(dpy));
     int unchanged = 0;
     const bool settled = ready && poll_until(
                                       [&] {
-                                          std::vector<Window> now = root_children(dpy);
+                                          std::vector<Window> now =
+                                              child_windows(dpy, DefaultRootWindow(dpy));
                                           unchanged = now == windows ? unchanged + 1 : 0;
                                           windows = std::move(now);
                                           return unchanged >= 10;
                                       },
                                       std::chrono::seconds(30), std::chrono::milliseconds(100));
     if (!settled || process_.poll()) {
-        throw std::runtime_error(name + " did not come up: " +
-                                 (process_.poll() ? process_.poll()->describe() : "timed out") + "; " + log());
+        throw std::runtime_error(
+            name + " did not come up: " + (process_.poll() ? process_.poll()->describe() : "timed out") +
+            "; " + log());
     }
 }
 

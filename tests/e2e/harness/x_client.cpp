@@ -11,6 +11,8 @@
 
 #include "harness/process.hpp"
 #include "harness/wait.hpp"
+#include "kit/screenshot.hpp"
+#include "kit/window_lookup.hpp"
 
 namespace e2e {
 
@@ -22,8 +24,8 @@ int record_error(Display* dpy, XErrorEvent* e)
 {
     char text[256] = {};
     XGetErrorText(dpy, e->error_code, text, sizeof text);
-    std::fprintf(stderr, "[e2e] X error (ignored): %s, request %d.%d, resource 0x%lx\n", text, e->request_code,
-                 e->minor_code, e->resourceid);
+    std::fprintf(stderr, "[e2e] X error (ignored): %s, request %d.%d, resource 0x%lx\n", text,
+                 e->request_code, e->minor_code, e->resourceid);
     error_count.fetch_add(1);
     return 0;
 }
@@ -91,8 +93,8 @@ std::optional<Property> get_property(Display* dpy, Window w, Atom property)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) != Success) {
+    if (XGetWindowProperty(dpy, w, property, 0, 1 << 20, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) != Success) {
         return std::nullopt;
     }
     if (type == None) {
@@ -120,25 +122,7 @@ std::optional<Property> get_property(Display* dpy, Window w, Atom property)
 
 std::vector<Window> windows_named(Display* dpy, std::string_view title)
 {
-    std::vector<Window> found;
-    Window root_return = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count) == 0) {
-        return found;
-    }
-    const Atom wm_name = XInternAtom(dpy, "WM_NAME", False);
-    for (unsigned int i = 0; i < count; ++i) {
-        const auto name = get_property(dpy, children[i], wm_name);
-        if (name && std::string_view(reinterpret_cast<const char*>(name->data.data()), name->data.size()) == title) {
-            found.push_back(children[i]);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return found;
+    return windows_titled(dpy, title);
 }
 
 std::optional<Window> wait_for_window(Display* dpy, std::string_view title, std::chrono::milliseconds timeout,
@@ -178,39 +162,8 @@ WindowGeometry geometry(Display* dpy, Window w)
 
 Image screenshot(Display* dpy, Window w)
 {
-    const WindowGeometry g = geometry(dpy, w);
-    if (g.width <= 0 || g.height <= 0) {
-        return {};
-    }
-    XImage* xi = XGetImage(dpy, w, 0, 0, to_unsigned(g.width), to_unsigned(g.height), AllPlanes, ZPixmap);
-    if (xi == nullptr) {
-        return {};
-    }
-    // Shift each channel by its mask so the result does not depend on the
-    // visual's byte order.
-    auto shift_of = [](unsigned long mask) {
-        int s = 0;
-        while (mask != 0 && (mask & 1) == 0) {
-            mask >>= 1;
-            ++s;
-        }
-        return s;
-    };
-    const int rs = shift_of(xi->red_mask);
-    const int gs = shift_of(xi->green_mask);
-    const int bs = shift_of(xi->blue_mask);
-    Image img(g.width, g.height, 0);
-    for (int y = 0; y < g.height; ++y) {
-        for (int x = 0; x < g.width; ++x) {
-            const unsigned long p = XGetPixel(xi, x, y);
-            const unsigned long r = (p & xi->red_mask) >> rs;
-            const unsigned long gr = (p & xi->green_mask) >> gs;
-            const unsigned long b = (p & xi->blue_mask) >> bs;
-            img.at(x, y) = static_cast<std::uint32_t>((r << 16) | (gr << 8) | b);
-        }
-    }
-    XDestroyImage(xi);
-    return img;
+    const std::optional<RgbaImage> image = ::screenshot(dpy, w);
+    return image ? from_rgba(*image) : Image{};
 }
 
 void move_pointer(Display* dpy, int x, int y)

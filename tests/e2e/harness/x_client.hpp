@@ -11,16 +11,16 @@
 #include "harness/image.hpp"
 #include "kit/window_close.hpp" // send_delete_window
 
-namespace e2e {
+class Process; // kit/spawn.hpp
 
-class Process;
+namespace e2e {
 
 // A connection of the test's own to the X server. Xlib's default handlers
 // end the process on any error; these tests install ones that record
 // protocol errors and turn a lost connection into an exception-free abort
 // with a message, so windows that vanish under a query do not kill the test.
 class XConnection {
-public:
+  public:
     explicit XConnection(const std::string& display_name);
     XConnection(const XConnection&) = delete;
     XConnection& operator=(const XConnection&) = delete;
@@ -31,7 +31,7 @@ public:
     Window root() const;
     Atom atom(const char* name) const;
 
-private:
+  private:
     Display* dpy_ = nullptr;
 };
 
@@ -39,15 +39,15 @@ private:
 unsigned long x_error_count();
 
 struct WindowGeometry {
-    int x = 0;  // relative to the root window
+    int x = 0; // relative to the root window
     int y = 0;
     int width = 0;
     int height = 0;
     bool viewable = false;
 };
 
-// Children of the root window (with no window manager these are the
-// top-level windows) whose WM_NAME is title.
+// The client windows titled title (kit/window_lookup.hpp), under a
+// reparenting window manager too.
 std::vector<Window> windows_named(Display* dpy, std::string_view title);
 // Waits until exactly one such window is viewable; fails early with
 // std::nullopt when program ends first.
@@ -58,8 +58,8 @@ std::optional<Window> wait_for_window(Display* dpy, std::string_view title, std:
 struct Property {
     Atom type = None;
     int format = 0;
-    std::vector<unsigned char> data;  // 8-bit items as bytes
-    std::vector<long> items;          // 32-bit items
+    std::vector<unsigned char> data; // 8-bit items as bytes
+    std::vector<long> items;         // 32-bit items
 };
 std::optional<Property> get_property(Display* dpy, Window w, Atom property);
 

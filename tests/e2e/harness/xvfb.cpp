@@ -1,76 +1,21 @@
 #include "harness/xvfb.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <stdexcept>
-
 #include "harness/artifacts.hpp"
 
 namespace e2e {
 
 namespace {
 
-// Xvfb writes the display number and a newline once it accepts clients.
-int read_display_number(int fd, Process& server, std::chrono::seconds timeout)
+XvfbOptions logged(XvfbOptions options)
 {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            throw std::runtime_error("Xvfb did not report its display within " + std::to_string(timeout.count()) +
-                                     " s");
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
-        if (r > 0) {
-            char buf[32];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) {
-                text.append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                throw std::runtime_error("Xvfb closed -displayfd without a display number");
-            }
-        }
-        if (auto e = server.poll()) {
-            throw std::runtime_error("Xvfb ended at start: " + e->describe());
-        }
+    if (options.log_file.empty()) {
+        options.log_file = artifact_path("xvfb.log");
     }
-    return std::stoi(text);
+    return options;
 }
 
 } // namespace
 
-Xvfb::Xvfb(const XvfbOptions& options) : options_(options)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe2 failed");
-    }
-    std::vector<std::string> argv = {"Xvfb",   "-displayfd", std::to_string(fds[1]), "-noreset", "-nolisten",
-                                     "tcp",    "-screen",    "0",
-                                     std::to_string(options.width) + "x" + std::to_string(options.height) + "x24"};
-    if (!options.glx) {
-        argv.push_back("-extension");
-        argv.push_back("GLX");
-    }
-    if (options.indirect_glx) {
-        argv.push_back("+iglx");
-    }
-    try {
-        server_ = Process::start(argv, {}, {}, artifact_path("xvfb.log"), fds[1], options.raised_priority);
-        ::close(fds[1]);
-        const int number = read_display_number(fds[0], server_, std::chrono::seconds(60));
-        display_ = std::string(":").append(std::to_string(number));
-    } catch (...) {
-        ::close(fds[0]);
-        throw;
-    }
-    ::close(fds[0]);
-}
+Xvfb::Xvfb(const XvfbOptions& options) : XvfbServer(logged(options)) {}
 
 } // namespace e2e

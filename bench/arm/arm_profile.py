@@ -3,7 +3,7 @@
 instructions of a presented frame under qemu-arm, by shared object and by
 function, for the program and the floor, through GLX and through EGL.
 
-The runs are bench/arm_work.py's (same emulator, libraries, paths, frame
+The runs are bench/arm/arm_work.py's (same emulator, libraries, paths, frame
 watch and close request), with the plugin bench/qemu_insn_profile.c in place
 of the counting one: at exit it gives the instructions executed per block of
 guest code, each block's start as a mapped file and an offset in it. Here an
@@ -27,6 +27,7 @@ Results: <out>.json and <out>.md.
 
 import argparse
 import bisect
+import os
 import re
 import struct
 import subprocess
@@ -34,8 +35,11 @@ import sys
 from collections import defaultdict
 from os.path import basename
 
-from arm_work import PATHS, add_run_arguments, counted, frame_lengths, run_variants
-from driver_work import write_results
+# The shared helpers (bench/zb_bench/) live one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from zb_bench.arm_runs import PATHS, add_run_arguments, counted, frame_lengths, run_variants  # noqa: E402
+from zb_bench.results import write_results  # noqa: E402
 
 PT_LOAD = 1
 SHT_SYMTAB = 2
@@ -194,7 +198,7 @@ def label_of(key, names):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--plugin", required=True, help="the profiling plugin (bench/qemu_insn_profile.c built)")
+    parser.add_argument("--plugin", required=True, help="the profiling plugin (bench/arm/qemu_insn_profile.c built)")
     parser.add_argument("--check-plugin", help="qemu's counting plugin (bb.c built): its count of each run "
                         "must be the profile's total")
     add_run_arguments(parser, "60,160")

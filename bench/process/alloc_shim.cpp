@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,6 +34,8 @@
 #include <map>
 #include <new>
 #include <string>
+
+#include "kit/clock.hpp"
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -92,13 +94,6 @@ inline void record(Kind kind, void* caller, std::size_t size)
     } else {
         events_dropped.fetch_add(1, std::memory_order_relaxed);
     }
-}
-
-std::int64_t monotonic_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 std::int64_t to_ns(const timespec& t)
@@ -164,7 +159,8 @@ std::string module_of(void* address, std::string* symbol)
     }
     std::string name = info.dli_fname;
     char resolved[PATH_MAX];
-    if (name.empty() || (realpath(name.c_str(), resolved) != nullptr && std::strcmp(resolved, executable) == 0)) {
+    if (name.empty() ||
+        (realpath(name.c_str(), resolved) != nullptr && std::strcmp(resolved, executable) == 0)) {
         name = "program";
     } else if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) {
         name = name.substr(slash + 1);
@@ -190,7 +186,7 @@ __attribute__((constructor)) void start()
     const char* window = std::getenv("ZB_SHIM_WINDOW");
     startup_window = window != nullptr && std::strcmp(window, "startup") == 0;
     counting.store(startup_window);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -219,7 +215,8 @@ void report()
         const std::string thread = e.main_thread ? "main" : "other";
         by_module[module + " " + kind_names[e.kind] + " " + thread] += 1;
         bytes_by_module[module] += static_cast<long>(e.size);
-        by_site[module + " " + kind_names[e.kind] + " " + thread + " " + (symbol.empty() ? "?" : symbol)] += 1;
+        by_site[module + " " + kind_names[e.kind] + " " + thread + " " + (symbol.empty() ? "?" : symbol)] +=
+            1;
         main_thread += e.main_thread ? 1 : 0;
         if (module == "program") {
             ++own_any;
@@ -235,9 +232,11 @@ void report()
     if (out == nullptr) {
         return;
     }
-    std::fprintf(out, "{\n  \"allocations\": %zu,\n  \"allocations_dropped\": %ld,\n", total, events_dropped.load());
+    std::fprintf(out, "{\n  \"allocations\": %zu,\n  \"allocations_dropped\": %ld,\n", total,
+                 events_dropped.load());
     std::fprintf(out, "  \"allocations_main_thread\": %ld,\n", main_thread);
-    std::fprintf(out, "  \"program_allocations\": %ld,\n  \"program_operator_new\": %ld,\n", own_any, own_new);
+    std::fprintf(out, "  \"program_allocations\": %ld,\n  \"program_operator_new\": %ld,\n", own_any,
+                 own_new);
     std::fprintf(out, "  \"frames_in_window\": %ld,\n", frames_in_window);
     std::fprintf(out, "  \"by_module\": {");
     const char* separator = "";
@@ -259,9 +258,10 @@ void report()
     }
     std::fprintf(out, "\n  },\n  \"sleeps\": [");
     for (std::size_t i = 0; i < sleep_count; ++i) {
-        std::fprintf(out, "%s\n    [%lld, %lld, %lld, %d]", i ? "," : "", static_cast<long long>(sleeps[i].returned_ns),
-                     static_cast<long long>(sleeps[i].requested_ns), static_cast<long long>(sleeps[i].slept_ns),
-                     sleeps[i].in_window ? 1 : 0);
+        std::fprintf(out, "%s\n    [%lld, %lld, %lld, %d]", i ? "," : "",
+                     static_cast<long long>(sleeps[i].returned_ns),
+                     static_cast<long long>(sleeps[i].requested_ns),
+                     static_cast<long long>(sleeps[i].slept_ns), sleeps[i].in_window ? 1 : 0);
     }
     std::fprintf(out, "\n  ]\n}\n");
     std::fclose(out);

@@ -1,9 +1,9 @@
-// zb_frame_watch: counts a program's frames on the X display named by
+// zb_frame_counter: counts a program's frames on the X display named by
 // DISPLAY with the kit's frame watch, for a driver that starts the program
-// itself (bench/arm_work.py), and asks its window to close after a given
+// itself (bench/arm/arm_work.py), and asks its window to close after a given
 // frame.
 //
-//   zb_frame_watch <close after frames>
+//   zb_frame_counter <close after frames>
 //
 // Prints one line per step, flushed at once; <ns> is CLOCK_MONOTONIC:
 //   ready                  watching: the program may start now
@@ -15,10 +15,9 @@
 // end. Exits 2 when it cannot watch; runs until the window is destroyed or
 // it is killed.
 
+#include "kit/clock.hpp"
 #include "kit/frame_watch.hpp"
 #include "kit/window_close.hpp"
-
-#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,16 +35,9 @@ int ignore_damage_refusals(Display* display, XErrorEvent* error)
     return is_frame_watch_refusal(watch, *error) ? 0 : default_error_handler(display, error);
 }
 
-long long monotonic_ns()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 void say(const std::string& line)
 {
-    std::printf("%s %lld\n", line.c_str(), monotonic_ns());
+    std::printf("%s %lld\n", line.c_str(), static_cast<long long>(monotonic_ns()));
     std::fflush(stdout);
 }
 
@@ -56,18 +48,18 @@ int main(int argc, char** argv)
     char* end = nullptr;
     const long close_after = argc == 2 ? std::strtol(argv[1], &end, 10) : 0;
     if (argc != 2 || *end != '\0' || close_after < 1) {
-        std::fprintf(stderr, "usage: zb_frame_watch <close after frames, at least 1>\n");
+        std::fprintf(stderr, "usage: zb_frame_counter <close after frames, at least 1>\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "zb_frame_watch: cannot open the display\n");
+        std::fprintf(stderr, "zb_frame_counter: cannot open the display\n");
         return 2;
     }
     default_error_handler = XSetErrorHandler(ignore_damage_refusals);
     std::string error;
     if (!begin_frame_watch(watch, display, error)) {
-        std::fprintf(stderr, "zb_frame_watch: %s\n", error.c_str());
+        std::fprintf(stderr, "zb_frame_counter: %s\n", error.c_str());
         return 2;
     }
     std::printf("ready\n");
@@ -76,7 +68,9 @@ int main(int argc, char** argv)
         XEvent event;
         XNextEvent(display, &event);
         switch (frame_watch_event(watch, event)) {
-        case FrameEvent::mapped: say("mapped"); break;
+        case FrameEvent::mapped:
+            say("mapped");
+            break;
         case FrameEvent::frame:
             say("frame " + std::to_string(watch.frames));
             if (watch.frames == close_after) {
@@ -88,7 +82,8 @@ int main(int argc, char** argv)
             say("destroyed " + std::to_string(watch.frames));
             XCloseDisplay(display);
             return 0;
-        default: break;
+        default:
+            break;
         }
     }
 }

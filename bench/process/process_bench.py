@@ -46,6 +46,11 @@ import subprocess
 import sys
 import tempfile
 
+# The shared helpers (bench/zb_bench/) live one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from zb_bench.x_server import Xvfb, at_niceness  # noqa: E402
+
 # One thirty-third of a second: the frame loop's pacing target.
 FRAME_TARGET_MS = 30.303030
 
@@ -86,17 +91,8 @@ def percentile(values, fraction):
 
 
 # Niceness of Xvfb, the probe and the program (inherited) when --nice is
-# given; needs root. It shields the measurement from other work on a shared
-# machine: on an idle machine it changes nothing.
+# given; needs root. On an idle machine it changes nothing.
 NICE = 0
-
-
-def raise_priority():
-    if NICE:
-        try:
-            os.setpriority(os.PRIO_PROCESS, 0, NICE)
-        except PermissionError:
-            pass  # not root: measure at normal priority
 
 
 # Right and below the window: the screen for 800 x 600 is 1024 x 768.
@@ -114,39 +110,12 @@ def parse_size(text):
             "screen": f"{width + SCREEN_MARGIN[0]}x{height + SCREEN_MARGIN[1]}x24"}
 
 
-class Xvfb:
-    def __init__(self, screen="1024x768x24"):
-        self.screen = screen
-
-    def __enter__(self):
-        # The server picks a free display number and writes it to the pipe
-        # once it accepts clients: a number guessed from lock files could
-        # belong to a server in another chroot (abstract sockets are shared).
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-noreset", "-screen", "0", self.screen],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=raise_priority,
-            pass_fds=(write_end,))
-        os.close(write_end)
-        with os.fdopen(read_end) as reader:
-            line = reader.readline()  # empty when Xvfb ends without a display
-        if not line.strip().isdigit():
-            self.process.kill()
-            self.process.wait()
-            raise RuntimeError("Xvfb did not start")
-        return f":{line.strip()}"
-
-    def __exit__(self, *_):
-        self.process.terminate()
-        self.process.wait()
-
-
 def run_once(probe, program, seconds, env_extra, size, shim=None, unmapped=None):
     """One program run under a fresh Xvfb with its window at size; returns
     the probe's JSON (and the shim's report when shim is given). With
     unmapped (seconds), the probe unmaps the window after the motion and
     measures the CPU time meanwhile."""
-    with tempfile.TemporaryDirectory() as tmp, Xvfb(size["screen"]) as display:
+    with tempfile.TemporaryDirectory() as tmp, Xvfb(size["screen"], NICE) as display:
         out = os.path.join(tmp, "probe.json")
         shim_out = os.path.join(tmp, "shim.json")
         env = dict(os.environ, DISPLAY=display, **env_extra)
@@ -158,7 +127,7 @@ def run_once(probe, program, seconds, env_extra, size, shim=None, unmapped=None)
             command += ["--preload", os.path.abspath(shim)]
         elif unmapped:
             command += ["--unmapped", str(unmapped)]
-        subprocess.run(command, env=env, check=True, preexec_fn=raise_priority)
+        subprocess.run(command, env=env, check=True, preexec_fn=at_niceness(NICE))
         with open(out) as f:
             result = json.load(f)
         if result["exit_status"] != 0:

@@ -30,29 +30,14 @@ import sys
 import tempfile
 import time
 
-from process_bench import Xvfb
+# The shared helpers (bench/zb_bench/) live one folder up.
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+from zb_bench.results import write_results  # noqa: E402
+from zb_bench.x_server import Xvfb, park_pointer  # noqa: E402
 
 SWAP = "glXSwapBuffers"
 SHELL_DRAW = "renderer_flush()"
-
-
-def park_pointer(display):
-    """Moves the pointer off the 800 x 600 window at the screen origin before
-    the program starts: window libraries take the pointer's position when it
-    enters their window, and a pointer over the logo keeps balls moving."""
-    xlib = ctypes.CDLL("libX11.so.6")
-    xlib.XOpenDisplay.restype = ctypes.c_void_p
-    xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    xlib.XDefaultRootWindow.restype = ctypes.c_ulong
-    xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    xlib.XWarpPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_int, ctypes.c_int]
-    xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    connection = xlib.XOpenDisplay(display.encode())
-    if not connection:
-        sys.exit("driver_work: cannot open " + display)
-    xlib.XWarpPointer(connection, 0, xlib.XDefaultRootWindow(connection), 0, 0, 0, 0, 1000, 750)
-    xlib.XCloseDisplay(connection)  # flushes the request
 
 
 def annotate(dump, functions):
@@ -150,17 +135,6 @@ def measure(path, draw, settle_frames, seconds, workdir):
         "draw_instructions_per_frame": inclusive.get(draw, 0) / frames,
         "draw_function": draw,
     }
-
-
-def write_results(stem, lines, results):
-    """Writes the tables' lines to <stem>.md and the results to <stem>.json,
-    and prints the tables."""
-    os.makedirs(os.path.dirname(os.path.abspath(stem)), exist_ok=True)
-    with open(stem + ".md", "w") as f:
-        f.write("\n".join(lines) + "\n")
-    with open(stem + ".json", "w") as f:
-        json.dump(results, f, indent=2)
-    print("\n".join(lines))
 
 
 def main():

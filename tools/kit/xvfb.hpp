@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "kit/spawn.hpp"
+
+struct XvfbOptions {
+    int width = 800;
+    int height = 600;
+    bool glx = true;
+    // Lets clients ask for indirect GLX contexts (+iglx), which the server
+    // refuses by default.
+    bool indirect_glx = false;
+    bool raised_priority = false;     // see raise_priority()
+    std::filesystem::path log_file{}; // the server's stderr; /dev/null when empty
+    int depth = 24;                   // of the screen's root visual
+};
+
+// A private Xvfb on a display number it picks itself (-displayfd), so that
+// several can run side by side: a number guessed from lock files could
+// belong to a server in another chroot (abstract sockets are shared).
+// -noreset keeps root-window properties such as RESOURCE_MANAGER when the
+// last client disconnects. Throws when the server does not come up.
+class XvfbServer {
+  public:
+    explicit XvfbServer(const XvfbOptions& options = {});
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    ~XvfbServer() = default;
+
+    // ":N"
+    const std::string& display() const { return display_; }
+    const XvfbOptions& options() const { return options_; }
+    Process& process() { return server_; }
+
+  private:
+    XvfbOptions options_;
+    Process server_;
+    std::string display_;
+};
