@@ -59,7 +59,7 @@ fi
 sizes=${ZB_BENCH_SIZES:-800x600,1920x1080,3840x2160,3840x2160@2}
 seconds=${ZB_BENCH_SECONDS:-10}
 # llvmpipe's own number of rasteriser threads, which the program replaces
-# with none when LP_NUM_THREADS is unset (src/shell/driver_defaults.cpp):
+# with none when LP_NUM_THREADS is unset (src/shell/context/driver_settings.cpp):
 # one per CPU in the process's affinity mask, none when that is one CPU.
 # Counted here as the driver counts (nproc would follow OMP_NUM_THREADS).
 driver_threads=$(/usr/bin/python3 -c 'import os; n = len(os.sched_getaffinity(0)); print(n if n > 1 else 0)')

@@ -6,7 +6,7 @@ state, with their symbol tables and stripped to the dynamic one. Each
 function holds a marker word, found by its bytes in the file, so the
 expected offsets come from the file's contents, not from its headers. The
 objects are linked at a base address, so offsets and addresses differ.
-Run by scripts/bench-arm.sh before the profile; needs clang, lld and
+Run by scripts/arm/bench.sh before the profile; needs clang, lld and
 llvm-strip (the LLVM packages the ARM build installs)."""
 
 import os

@@ -20,7 +20,7 @@
  * block's instructions, as qemu's own counting plugin counts, so the total is
  * the same as that plugin's for the same run.
  *
- * Built by scripts/bench-arm.sh against the plugin header of the installed
+ * Built by scripts/arm/bench.sh against the plugin header of the installed
  * qemu; uses only calls whose signatures are the same from qemu 7.2 to 10.0.
  */
 #include <inttypes.h>

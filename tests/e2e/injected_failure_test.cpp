@@ -26,7 +26,7 @@
 namespace e2e {
 namespace {
 
-// The program's messages (the table in src/shell/messages.cpp), as this
+// The program's messages (the table in src/shell/base/messages.cpp), as this
 // test expects them.
 const char* const text_glx_no_fbconfigs = "GLX: No GLXFBConfigs returned\n";
 const char* const text_glx_create_context = "GLX: failed to create GL context\n";

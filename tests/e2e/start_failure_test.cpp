@@ -21,7 +21,7 @@
 namespace e2e {
 namespace {
 
-// The program's messages (the table in src/shell/messages.cpp), as this
+// The program's messages (the table in src/shell/base/messages.cpp), as this
 // test expects them.
 const char* const text_no_display = "XOpenDisplay() failed!";
 const char* const text_x11_backend = "X11 backend failed: ";
