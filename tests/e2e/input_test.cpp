@@ -4,6 +4,7 @@
 #include "program_support.hpp"
 
 #include "named_cases.hpp"
+#include "kit/clock.hpp"
 
 namespace e2e {
 namespace {
@@ -71,12 +72,12 @@ TEST(Input, PointerPushesABallThatComesHomeAfterIt)
     const View view = view_at_scale(800, 600, 1.0f);
     const Image home = home_logo(view);
     const auto wait_for_rest = [&](const char* label) {
-        const auto deadline = std::chrono::steady_clock::now() + time_for_frames(300);
+        const auto deadline = monotonic_now() + time_for_frames(300);
         std::optional<DamageProbe::Frame> frame;
         do {
             frame = next_frame(session);
         } while (frame && compare(home, frame->image).pixels != 0 &&
-                 std::chrono::steady_clock::now() < deadline);
+                 monotonic_now() < deadline);
         ASSERT_TRUE(frame) << label << ": no frame";
         EXPECT_TRUE(is_home_logo(*frame, view, label));
     };

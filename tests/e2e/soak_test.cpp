@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "harness/artifacts.hpp"
+#include "kit/clock.hpp"
 
 namespace e2e {
 namespace {
@@ -159,8 +160,8 @@ public:
             if (size.width == largest.width && size.height == largest.height && !largest_reached_) {
                 largest_reached_ = elapsed();
             }
-            const auto until = std::chrono::steady_clock::now() + hold;
-            while (std::chrono::steady_clock::now() < until) {
+            const auto until = monotonic_now() + hold;
+            while (monotonic_now() < until) {
                 act();
                 if (!check()) {
                     return false;
@@ -186,7 +187,7 @@ public:
     std::optional<double> largest_reached() const { return largest_reached_; }
     double elapsed() const
     {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        return std::chrono::duration<double>(monotonic_now() - start_).count();
     }
 
 private:
@@ -224,7 +225,7 @@ private:
     // Every sample_interval: the program runs, draws, and has said nothing.
     bool check()
     {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = monotonic_now();
         if (now - last_sample_ < sample_interval) {
             return true;
         }
@@ -262,9 +263,9 @@ private:
     Dice dice_;
     Size size_{800, 600};
     bool held_[4] = {};
-    const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_sample_{};
-    std::chrono::steady_clock::time_point last_frame_ = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds start_ = monotonic_now();
+    std::chrono::nanoseconds last_sample_{};
+    std::chrono::nanoseconds last_frame_ = monotonic_now();
     int frames_ = 0;
     Size last_frame_size_{800, 600};
     std::vector<Sample> samples_;
@@ -344,9 +345,9 @@ TEST(Soak, RandomPointerButtonsAndResizes)
     const Image at_home = home_logo(view);
     std::optional<DamageProbe::Frame> frame;
     const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(60000 * time_scale()));
+        monotonic_now() + std::chrono::milliseconds(static_cast<long>(60000 * time_scale()));
     int at_rest = 0;
-    while (at_rest < 10 && std::chrono::steady_clock::now() < deadline) {
+    while (at_rest < 10 && monotonic_now() < deadline) {
         frame = next_frame(session);
         ASSERT_TRUE(frame) << "no frame after the soak";
         at_rest = compare(at_home, frame->image).pixels == 0 ? at_rest + 1 : 0;

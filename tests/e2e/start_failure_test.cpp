@@ -6,6 +6,7 @@
 
 #include "harness/artifacts.hpp"
 #include "named_cases.hpp"
+#include "kit/clock.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -212,10 +213,10 @@ TEST(StartFailureTimeout, DisplayThatNeverAnswersGivesUpWithin10Seconds)
     ASSERT_FALSE(silent.display().empty()) << "no free port from 6100 on";
     Launch launch;
     launch.env["DISPLAY"] = silent.display();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = monotonic_now();
     Session session(launch);
     const auto exit = session.program().wait_for_exit(30s);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto elapsed = monotonic_now() - started;
     ASSERT_TRUE(exit) << "the program still waits after 30 s";
     EXPECT_TRUE(exit->exited && exit->status == start_failure_status) << exit->describe();
     EXPECT_EQ(session.stderr_text(), std::string(text_no_display) + "\n");

@@ -18,6 +18,13 @@ inline std::int64_t monotonic_ns()
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
+// monotonic_ns() as a chrono duration from the clock's origin, for waits
+// and intervals written with chrono's units.
+inline std::chrono::nanoseconds monotonic_now()
+{
+    return std::chrono::nanoseconds(monotonic_ns());
+}
+
 // Seconds from an instant of monotonic_ns() until now.
 inline double seconds_since(std::int64_t start_ns)
 {
