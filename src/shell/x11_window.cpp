@@ -8,6 +8,7 @@
 #include "shell/sync_counter.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x11_desktop.hpp"
+#include "shell/x_error_handler.hpp"
 
 namespace {
 
@@ -89,7 +90,11 @@ void handle_event(X11Window& window, WindowInput& input, const XEvent& event)
     }
     input = apply_event(input, event, window.atoms);
     if (event.type == MapNotify && !window.startup_message.empty()) {
+        // Optional: should the server refuse it, the launch's feedback
+        // merely times out, so its errors are told apart and let go.
+        begin_startup_message_serials(window.display);
         broadcast_startup_message(window.display, window.root, window.window, window.startup_message);
+        end_startup_message_serials(window.display);
         window.startup_message.clear();
     }
 }
@@ -149,6 +154,20 @@ void show_window(const X11Window& window)
     xlib.XFlush(window.display);
 }
 
+void stop_offering_sync(X11Window& window, WindowInput& input)
+{
+    Display* display = window.display;
+    // Gone already when someone destroyed it; should it still exist (the
+    // server out of memory), it goes too. Either way its error is let go.
+    destroy_sync_counter(display, window.sync_counter);
+    window.sync_counter = None;
+    window.atoms.net_wm_sync_request = 0; // further requests are ignored
+    input.sync = {};
+    xlib.XDeleteProperty(display, window.window,
+                         xlib.XInternAtom(display, "_NET_WM_SYNC_REQUEST_COUNTER", False));
+    set_protocols(window);
+}
+
 void process_events(X11Window& window, WindowInput& input)
 {
     while (xlib.XPending(window.display) > 0) {
@@ -160,7 +179,7 @@ void process_events(X11Window& window, WindowInput& input)
 
 void wait_until_mapped(X11Window& window, WindowInput& input)
 {
-    while (!input.mapped && !input.close_requested) {
+    while (!input.mapped && !input.close_requested && !input.destroyed) {
         XEvent event;
         xlib.XNextEvent(window.display, &event);
         handle_event(window, input, event);
