@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -126,17 +127,36 @@ TEST(Window, LosingTheXServerEndsTheProgramWithAMessage)
 const char* const text_window_destroyed = "X11: the window was destroyed by another client; exiting.";
 const char* const text_request_failed = "X11: a request failed: ";
 
+struct DestroyCase {
+    const char* name;
+    // Unmapped first, as a window manager does when it iconifies: the
+    // program then waits for events alone and draws nothing.
+    bool unmapped;
+};
+
+ZB_PRINT_CASE_AS_ITS_NAME(DestroyCase)
+
+class WindowDestroyed : public testing::TestWithParam<DestroyCase> {};
+
 // Any client may destroy any window, as a buggy panel or tool does. The
 // next present meets it gone, or its DestroyNotify comes first; either way
 // the program ends within a frame with its own line and status 1, and
 // Xlib's default handler never speaks. The GL library may say something in
 // its own words before that line, as it may at a start failure.
-TEST(Window, DestroyedByAnotherClientEndsTheProgramWithItsOwnLineAndStatus1)
+TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
 {
+    const DestroyCase c = GetParam();
     Session session;
     const Window w = session.window();
     ASSERT_NE(w, None);
     ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
+    if (c.unmapped) {
+        XUnmapWindow(session.x(), w);
+        XSync(session.x(), False);
+        // Time for it to see the UnmapNotify and stop drawing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+        ASSERT_FALSE(session.program().poll()) << "ended when unmapped; stderr: " << session.stderr_text();
+    }
 
     const auto destroyed = std::chrono::steady_clock::now();
     XDestroyWindow(session.x(), w);
@@ -165,6 +185,11 @@ TEST(Window, DestroyedByAnotherClientEndsTheProgramWithItsOwnLineAndStatus1)
     std::cout << "[ measured ] exit " << took.count()
               << " ms after the window was destroyed; stderr: " << err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowDestroyed,
+                         testing::Values(DestroyCase{"while_drawing", false},
+                                         DestroyCase{"while_unmapped", true}),
+                         by_case_name);
 
 // Another client frees the window's colormap (any client may free any
 // colormap but a screen's default). Nothing drawn needs it, so the program
