@@ -132,6 +132,7 @@ struct DestroyCase {
     // Unmapped first, as a window manager does when it iconifies: the
     // program then waits for events alone and draws nothing.
     bool unmapped;
+    bool glx = true; // false: the server lacks GLX, the program draws through EGL
 };
 
 ZB_PRINT_CASE_AS_ITS_NAME(DestroyCase)
@@ -146,7 +147,9 @@ class WindowDestroyed : public testing::TestWithParam<DestroyCase> {};
 TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
 {
     const DestroyCase c = GetParam();
-    Session session;
+    Launch launch;
+    launch.screen.glx = c.glx;
+    Session session(launch);
     const Window w = session.window();
     ASSERT_NE(w, None);
     ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
@@ -188,7 +191,8 @@ TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowDestroyed,
                          testing::Values(DestroyCase{"while_drawing", false},
-                                         DestroyCase{"while_unmapped", true}),
+                                         DestroyCase{"while_unmapped", true},
+                                         DestroyCase{"while_drawing_through_egl", false, false}),
                          by_case_name);
 
 // Another client frees the window's colormap (any client may free any
