@@ -10,7 +10,6 @@
 #include "shell/icon_property.hpp"
 #include "shell/open_display.hpp"
 #include "shell/startup_notice.hpp"
-#include "shell/sync_counter.hpp"
 #include "shell/x11_api.hpp"
 #include "shell/x11_display.hpp"
 #include "shell/x11_window.hpp"
@@ -119,9 +118,7 @@ void watch_x_errors(const Shell& shell)
     RunResources resources;
     resources.window = shell.window.window;
     resources.gl_drawable = shell.context.glx.drawable;
-    if (shell.window.sync_counter != None) {
-        resources.sync_major = sync_major_opcode(shell.window.display);
-    }
+    resources.sync_major = shell.window.sync_major;
     begin_run_x_error_handler(resources);
 }
 

@@ -135,6 +135,7 @@ X11Window create_window(Display* display, const WindowVisual& visual, const Wind
     result.sync_counter = create_sync_counter(display);
     if (result.sync_counter != None) {
         set_sync_counter_property(display, result.window, result.sync_counter);
+        result.sync_major = sync_major_opcode(display);
     }
     set_protocols(result);
     return result;

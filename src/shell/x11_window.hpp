@@ -17,6 +17,7 @@ struct X11Window {
     Colormap colormap = 0;
     WindowAtoms atoms;
     XID sync_counter = None; // None: _NET_WM_SYNC_REQUEST not offered
+    int sync_major = 0;      // the SYNC extension's opcode, with a counter
     // The startup notification's "remove" message, sent when the window is
     // first mapped; empty when there is none (left).
     std::string startup_message;
