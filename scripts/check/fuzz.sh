@@ -42,3 +42,5 @@ run_fuzzer() {
 }
 
 run_fuzzer hex_to_color
+run_fuzzer xft_dpi
+run_fuzzer startup_id

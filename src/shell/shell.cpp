@@ -1,6 +1,7 @@
 #include "shell/shell.hpp"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "shell/context/chooser.hpp"
@@ -13,6 +14,7 @@
 #include "shell/x11/display.hpp"
 #include "shell/x11/window.hpp"
 #include "shell/x11/error_trap.hpp"
+#include "shell/x11/run_error_handler.hpp"
 
 struct Shell {
     X11Window window;
@@ -21,6 +23,12 @@ struct Shell {
     int drawn_width = 0; // the size the renderer was last set up for
     int drawn_height = 0;
     bool driver_warmed_up = false;
+    // Why the run ends before the window is closed, once it must.
+    struct Failure {
+        Message message;
+        std::string detail;
+    };
+    std::optional<Failure> failure;
 };
 
 namespace {
@@ -64,7 +72,8 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     if (icon.refused >= 0) {
         const IconImage& image = config.icon[static_cast<std::size_t>(icon.refused)];
         failure = {Message::icon_size_mismatch,
-                   icon_size_detail(icon.refused, image.width, image.height, image.rgba.size()), {}};
+                   icon_size_detail(icon.refused, image.width, image.height, image.rgba.size()),
+                   {}};
         return false;
     }
     // The launcher's word to this launch, read like DISPLAY. Startup
@@ -103,10 +112,50 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     return ready;
 }
 
+// From the end of set-up on, X errors are recorded, not fatal in Xlib.
+void watch_x_errors(const Shell& shell)
+{
+    RunResources resources;
+    resources.window = shell.window.window;
+    resources.gl_drawable = shell.context.glx.drawable;
+    resources.sync_major = shell.window.sync_major;
+    begin_run_x_error_handler(resources);
+}
+
+// Acts on what the window and the X errors recorded since the last look
+// say; false once the run must end, why in shell.failure.
+bool run_goes_on(Shell& shell)
+{
+    const RunXErrors errors = take_run_x_errors();
+    if (shell.failure) {
+        return false;
+    }
+    if (shell.input.destroyed || errors.window_gone) {
+        // Nothing more may be drawn or sent for a window that is gone.
+        shell.failure = {Message::x_window_destroyed, {}};
+    } else if (errors.other.seen) {
+        // A request refused that the program cannot do without, or one it
+        // does not know: what it shows can no longer be vouched for.
+        shell.failure = {Message::x11_request_failed_running,
+                         describe_x_error(shell.window.display, errors.other)};
+    } else if (errors.sync_failed && shell.window.sync_counter != None) {
+        // Synchronised resizing is a courtesy to the window manager, which
+        // stops waiting for a counter it is no longer offered: the window
+        // resizes unsynchronised, as where XSync is missing, and runs on.
+        stop_offering_sync(shell.window, shell.input);
+    }
+    return !shell.failure;
+}
+
 void end_frame(Shell& shell)
 {
     renderer_flush();
     shell.context.ops->swap_buffers(shell.context);
+    // The present waits for the server: an error it raised, such as the
+    // window gone under it, is acted on before anything more is sent.
+    if (!run_goes_on(shell)) {
+        return;
+    }
     after_frame_presented(shell.window, shell.input);
     process_events(shell.window, shell.input);
 }
@@ -161,7 +210,8 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         report_message(failure.message, failure.detail, failure.log);
         return start_failure_status;
     }
-    while (!shell.input.close_requested) {
+    watch_x_errors(shell);
+    while (!shell.input.close_requested && run_goes_on(shell)) {
         // Nobody can see an unmapped (iconified) window: no frames, no
         // timer; the scene waits as it is, and frames resume once mapped.
         if (!shell.input.mapped) {
@@ -172,8 +222,23 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         frame_body(shell, user);
         end_frame(shell);
     }
+    if (shell.failure) {
+        // No teardown: the GL context's surface may be gone with the window,
+        // and exiting frees everything on the server anyway.
+        report_message(shell.failure->message, shell.failure->detail);
+        return run_failure_status;
+    }
     shell.context.ops->destroy(shell.context);
     destroy_window(shell.window);
+    // The teardown's own errors: the counter or the window destroyed by
+    // someone else meanwhile changes nothing now; anything else is told.
+    xlib.XSync(shell.window.display, False);
+    const RunXErrors errors = take_run_x_errors();
+    if (errors.other.seen) {
+        report_message(Message::x11_request_failed_running,
+                       describe_x_error(shell.window.display, errors.other));
+        return run_failure_status;
+    }
     xlib.XCloseDisplay(shell.window.display);
     return 0;
 }

@@ -53,7 +53,7 @@ bool lists(const Property& p, long item)
 // A window manager's view of the root window, from a connection of its own:
 // the client messages sent to it (ping answers, startup notification).
 class RootListener {
-public:
+  public:
     explicit RootListener(const std::string& display) : conn_(display)
     {
         XSelectInput(conn_, conn_.root(), SubstructureNotifyMask | PropertyChangeMask);
@@ -74,8 +74,7 @@ public:
         return messages_;
     }
     // Waits for a message that found satisfies; false on timeout.
-    template <class Found>
-    bool wait_for(Found&& found, std::chrono::milliseconds timeout)
+    template <class Found> bool wait_for(Found&& found, std::chrono::milliseconds timeout)
     {
         return poll_until(
             [&] {
@@ -85,7 +84,7 @@ public:
             timeout);
     }
 
-private:
+  private:
     XConnection conn_;
     std::vector<XClientMessageEvent> messages_;
 };
@@ -212,7 +211,8 @@ TEST(Desktop, WhatTheDesktopReadsIsOnTheWindowBeforeItIsFirstMapped)
     const auto protocols = get_property(x, w, x.atom("WM_PROTOCOLS"));
     ASSERT_TRUE(protocols) << "no WM_PROTOCOLS";
     for (const char* protocol : {"WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_WM_SYNC_REQUEST"}) {
-        EXPECT_TRUE(lists(*protocols, static_cast<long>(x.atom(protocol)))) << "WM_PROTOCOLS lacks " << protocol;
+        EXPECT_TRUE(lists(*protocols, static_cast<long>(x.atom(protocol))))
+            << "WM_PROTOCOLS lacks " << protocol;
     }
     const auto counter = get_property(x, w, x.atom("_NET_WM_SYNC_REQUEST_COUNTER"));
     ASSERT_TRUE(counter) << "no _NET_WM_SYNC_REQUEST_COUNTER";
@@ -245,7 +245,8 @@ void send_ping(Display* dpy, Window w, long timestamp)
     const long ping = static_cast<long>(XInternAtom(dpy, "_NET_WM_PING", False));
     // l[3] and l[4]: not what a window manager sends, but what the answer
     // must keep.
-    XEvent e = client_message(dpy, w, "WM_PROTOCOLS", {ping, timestamp, static_cast<long>(w), 0x1234, 0x5678});
+    XEvent e =
+        client_message(dpy, w, "WM_PROTOCOLS", {ping, timestamp, static_cast<long>(w), 0x1234, 0x5678});
     XSendEvent(dpy, w, False, NoEventMask, &e);
     XSync(dpy, False);
 }
@@ -287,13 +288,15 @@ TEST(Desktop, APingIsAnsweredWhileRunningAndUnmappedNotWhileStoppedAndAgainAfter
 
     Process& program = session.program();
     program.signal_group(SIGSTOP);
-    ASSERT_TRUE(poll_until([&] { return process_state(program.pid()) == 'T'; }, 10s)) << "the program did not stop";
+    ASSERT_TRUE(poll_until([&] { return process_state(program.pid()) == 'T'; }, 10s))
+        << "the program did not stop";
     send_ping(dpy, w, 1002);
     const auto quiet = std::chrono::milliseconds(static_cast<long>(2000 * time_scale()));
     EXPECT_FALSE(wm.wait_for(answer_to(dpy, w, 1002), quiet)) << "answered while stopped";
 
     program.signal_group(SIGCONT);
-    EXPECT_TRUE(wm.wait_for(answer_to(dpy, w, 1002), answer_time)) << "the ping sent while stopped went unanswered";
+    EXPECT_TRUE(wm.wait_for(answer_to(dpy, w, 1002), answer_time))
+        << "the ping sent while stopped went unanswered";
     send_ping(dpy, w, 1003);
     EXPECT_TRUE(wm.wait_for(answer_to(dpy, w, 1003), answer_time)) << "no answer after continuing";
 
@@ -310,8 +313,8 @@ TEST(Desktop, APingIsAnsweredWhileRunningAndUnmappedNotWhileStoppedAndAgainAfter
 
 struct StartupCase {
     const char* name;
-    std::optional<std::string> variable;    // DESKTOP_STARTUP_ID; unset when none
-    std::optional<std::string> launch_id;   // what the window and message carry
+    std::optional<std::string> variable;  // DESKTOP_STARTUP_ID; unset when none
+    std::optional<std::string> launch_id; // what the window and message carry
 };
 
 ZB_PRINT_CASE_AS_ITS_NAME(StartupCase)
@@ -346,8 +349,8 @@ TEST_P(StartupNotification, TheWindowCarriesTheIdAndItsLaunchIsRemovedOnceMapped
     start.map(w);
     ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
     if (c.launch_id) {
-        const bool sent =
-            poll_until([&] { return !startup_messages(dpy, listener.messages()).empty(); }, time_for_frames(1));
+        const bool sent = poll_until([&] { return !startup_messages(dpy, listener.messages()).empty(); },
+                                     time_for_frames(1));
         ASSERT_TRUE(sent) << "no startup message after mapping";
     } else {
         // It would have gone with the first frames' events.
@@ -365,24 +368,26 @@ TEST_P(StartupNotification, TheWindowCarriesTheIdAndItsLaunchIsRemovedOnceMapped
     close_and_expect_status_0(session, w);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Launches, StartupNotification,
-    testing::Values(
-        StartupCase{"launcher_id", "zintar-launcher-4242-host-zintar_balls-0_TIME123456",
-                    "zintar-launcher-4242-host-zintar_balls-0_TIME123456"},
-        StartupCase{"id_with_spaces_quotes_and_backslashes", "a \"b\" c\\d e=f_TIME7", "a \"b\" c\\d e=f_TIME7"},
-        StartupCase{"id_of_more_than_20_bytes_in_utf8", "l\xc3\xa4ngere-ID-\xe2\x82\xac-\xf0\x9d\x84\x9e_TIME9",
-                    "l\xc3\xa4ngere-ID-\xe2\x82\xac-\xf0\x9d\x84\x9e_TIME9"},
-        StartupCase{"unset", std::nullopt, std::nullopt}, StartupCase{"empty", "", std::nullopt},
-        StartupCase{"too_long", std::string(1025, 'x'), std::nullopt},
-        StartupCase{"not_utf8", "launch-\xff\xfe_TIME1", std::nullopt}),
-    by_case_name);
+INSTANTIATE_TEST_SUITE_P(Launches, StartupNotification,
+                         testing::Values(StartupCase{"launcher_id",
+                                                     "zintar-launcher-4242-host-zintar_balls-0_TIME123456",
+                                                     "zintar-launcher-4242-host-zintar_balls-0_TIME123456"},
+                                         StartupCase{"id_with_spaces_quotes_and_backslashes",
+                                                     "a \"b\" c\\d e=f_TIME7", "a \"b\" c\\d e=f_TIME7"},
+                                         StartupCase{"id_of_more_than_20_bytes_in_utf8",
+                                                     "l\xc3\xa4ngere-ID-\xe2\x82\xac-\xf0\x9d\x84\x9e_TIME9",
+                                                     "l\xc3\xa4ngere-ID-\xe2\x82\xac-\xf0\x9d\x84\x9e_TIME9"},
+                                         StartupCase{"unset", std::nullopt, std::nullopt},
+                                         StartupCase{"empty", "", std::nullopt},
+                                         StartupCase{"too_long", std::string(1025, 'x'), std::nullopt},
+                                         StartupCase{"not_utf8", "launch-\xff\xfe_TIME1", std::nullopt}),
+                         by_case_name);
 
 // --- _NET_WM_SYNC_REQUEST, the test as the window manager ------------------
 
 struct SyncCase {
     const char* name;
-    int width;  // the window's new size; 800 x 600 is no change
+    int width; // the window's new size; 800 x 600 is no change
     int height;
     std::uint64_t value;
     // Frames the program draws after the request, before the configure: a
@@ -398,6 +403,33 @@ XSyncCounter sync_counter_of(XConnection& x, Window w)
 {
     const auto counter = get_property(x, w, x.atom("_NET_WM_SYNC_REQUEST_COUNTER"));
     return counter && counter->items.size() == 1 ? static_cast<XSyncCounter>(counter->items[0]) : None;
+}
+
+// The screen of the sync tests: room for the window to grow.
+Launch screen_with_room()
+{
+    Launch launch;
+    launch.screen = {1280, 1024, true};
+    return launch;
+}
+
+// The opening of the sync tests: the program's window with its logo at
+// rest, and the counter the window names.
+testing::AssertionResult settled_with_counter(Session& session, Window& w, XSyncCounter& counter)
+{
+    w = session.window();
+    if (w == None) {
+        return testing::AssertionFailure() << "no window";
+    }
+    Tracker tracker = tracker_from_start();
+    if (!settled_logo_frame(session, tracker)) {
+        return testing::AssertionFailure() << "no frame of the settled logo";
+    }
+    counter = sync_counter_of(session.x(), w);
+    if (counter == None) {
+        return testing::AssertionFailure() << "no _NET_WM_SYNC_REQUEST_COUNTER";
+    }
+    return testing::AssertionSuccess();
 }
 
 // The configure a window manager sends when it leaves the size as it is.
@@ -425,15 +457,10 @@ void send_synthetic_configure(Display* dpy, Window w)
 TEST_P(SyncRequest, TheCounterReachesTheValueOnlyAfterAFrameOfTheNewSize)
 {
     const SyncCase c = GetParam();
-    Launch launch;
-    launch.screen = {1280, 1024, true};
-    Session session(launch);
-    const Window w = session.window();
-    ASSERT_NE(w, None);
-    Tracker tracker = tracker_from_start();
-    ASSERT_TRUE(settled_logo_frame(session, tracker));
-    const XSyncCounter counter = sync_counter_of(session.x(), w);
-    ASSERT_NE(counter, None) << "no _NET_WM_SYNC_REQUEST_COUNTER";
+    Session session(screen_with_room());
+    Window w = None;
+    XSyncCounter counter = None;
+    ASSERT_TRUE(settled_with_counter(session, w, counter));
 
     SyncWatch watch(session.server().display(), w, counter, c.value, 0);
     Display* dpy = watch.display();
@@ -463,16 +490,15 @@ TEST_P(SyncRequest, TheCounterReachesTheValueOnlyAfterAFrameOfTheNewSize)
         return s.kind == SyncWatch::Seen::Kind::counter;
     });
     EXPECT_EQ(reached->value, c.value) << "the counter's first new value";
-    const auto last_drawing = std::find_if(std::make_reverse_iterator(reached), seen.rend(),
-                                           [](const SyncWatch::Seen& s) {
-                                               return s.kind == SyncWatch::Seen::Kind::drawing;
-                                           });
+    const auto last_drawing =
+        std::find_if(std::make_reverse_iterator(reached), seen.rend(),
+                     [](const SyncWatch::Seen& s) { return s.kind == SyncWatch::Seen::Kind::drawing; });
     ASSERT_NE(last_drawing, seen.rend()) << "the counter moved before the program drew; seen:\n"
                                          << watch.describe() << "set aside, up to the configure:\n"
                                          << before_the_configure;
     EXPECT_TRUE(last_drawing->width == c.width && last_drawing->height == c.height &&
-                last_drawing->area.x == 0 && last_drawing->area.y == 0 && last_drawing->area.width == c.width &&
-                last_drawing->area.height == c.height)
+                last_drawing->area.x == 0 && last_drawing->area.y == 0 &&
+                last_drawing->area.width == c.width && last_drawing->area.height == c.height)
         << "the frame before the counter moved is not a whole frame of " << c.width << "x" << c.height
         << "; seen:\n"
         << watch.describe() << "set aside, up to the configure:\n"
@@ -487,13 +513,75 @@ TEST_P(SyncRequest, TheCounterReachesTheValueOnlyAfterAFrameOfTheNewSize)
     close_and_expect_status_0(session, w);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagerStandIn, SyncRequest,
-                         testing::Values(SyncCase{"larger", 1000, 700, 7},
-                                         SyncCase{"wider_with_a_value_past_32_bits", 1100, 600,
-                                                  (std::uint64_t{1} << 32) + 5},
-                                         SyncCase{"same_size", 800, 600, 11},
-                                         SyncCase{"configure_two_frames_after_the_request", 1000, 700, 13, 2}),
-                         by_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    WindowManagerStandIn, SyncRequest,
+    testing::Values(SyncCase{"larger", 1000, 700, 7},
+                    SyncCase{"wider_with_a_value_past_32_bits", 1100, 600, (std::uint64_t{1} << 32) + 5},
+                    SyncCase{"same_size", 800, 600, 11},
+                    SyncCase{"configure_two_frames_after_the_request", 1000, 700, 13, 2}),
+    by_case_name);
+
+// Any client may destroy the counter too. The program's next setting of it
+// is refused; synchronised resizing is a courtesy, so the program stops
+// offering it and runs on as it does where XSync is missing: it says
+// nothing, draws at the new size, answers pings, leaves later requests
+// alone and closes normally.
+TEST(Desktop, ACounterDestroyedByAnotherClientIsNoLongerOfferedAndTheProgramRunsOn)
+{
+    Session session(screen_with_room());
+    Window w = None;
+    XSyncCounter counter = None;
+    ASSERT_TRUE(settled_with_counter(session, w, counter));
+    XConnection& x = session.x();
+
+    RootListener wm(session.server().display());
+    Display* dpy = wm.display();
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    ASSERT_TRUE(XSyncQueryExtension(dpy, &event_base, &error_base) && XSyncInitialize(dpy, &major, &minor));
+    XSyncDestroyCounter(dpy, counter);
+    send_sync_request(dpy, w, 21);
+    XResizeWindow(dpy, w, 1000, 700);
+    XSync(dpy, False);
+
+    const long sync_protocol = static_cast<long>(x.atom("_NET_WM_SYNC_REQUEST"));
+    const bool withdrawn = poll_until(
+        [&] {
+            const auto protocols = get_property(x, w, x.atom("WM_PROTOCOLS"));
+            return protocols && !lists(*protocols, sync_protocol);
+        },
+        time_for_frames(5));
+    ASSERT_TRUE(withdrawn) << "WM_PROTOCOLS still offers _NET_WM_SYNC_REQUEST; stderr: "
+                           << session.stderr_text();
+    const auto protocols = get_property(x, w, x.atom("WM_PROTOCOLS"));
+    ASSERT_TRUE(protocols);
+    for (const char* protocol : {"WM_DELETE_WINDOW", "_NET_WM_PING"}) {
+        EXPECT_TRUE(lists(*protocols, static_cast<long>(x.atom(protocol))))
+            << "WM_PROTOCOLS lost " << protocol;
+    }
+    EXPECT_FALSE(get_property(x, w, x.atom("_NET_WM_SYNC_REQUEST_COUNTER"))) << "the counter is still named";
+
+    const auto frame = frame_at_least(session, session.frames().sync_frames() + 2);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(is_home_logo(*frame, view_at_scale(1000, 700, 1.0f), "after the counter was destroyed"));
+    send_ping(dpy, w, 2001);
+    EXPECT_TRUE(wm.wait_for(answer_to(dpy, w, 2001), time_for_frames(2))) << "no answer to a ping";
+
+    // A window manager that still sends requests is not answered and does
+    // no harm: the window still resizes and draws.
+    send_sync_request(dpy, w, 22);
+    XResizeWindow(dpy, w, 900, 650);
+    XSync(dpy, False);
+    const auto later = frame_at_least(session, session.frames().sync_frames() + 2);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(is_home_logo(*later, view_at_scale(900, 650, 1.0f), "after a later sync request"));
+    send_ping(dpy, w, 2002);
+    EXPECT_TRUE(wm.wait_for(answer_to(dpy, w, 2002), time_for_frames(2))) << "no answer to a later ping";
+
+    close_and_expect_status_0(session, w);
+}
 
 } // namespace
 } // namespace e2e

@@ -6,6 +6,7 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
 // clang-format on
 
@@ -15,7 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -58,7 +62,8 @@ TEST(Window, OneTitledResizableWindowAt800x600WithTheDeleteProtocol)
     ASSERT_TRUE(protocols) << "no WM_PROTOCOLS";
     EXPECT_EQ(protocols->type, XA_ATOM);
     const long delete_window = static_cast<long>(session.x().atom("WM_DELETE_WINDOW"));
-    EXPECT_NE(std::find(protocols->items.begin(), protocols->items.end(), delete_window), protocols->items.end())
+    EXPECT_NE(std::find(protocols->items.begin(), protocols->items.end(), delete_window),
+              protocols->items.end())
         << "WM_PROTOCOLS lacks WM_DELETE_WINDOW";
 
     // Resizable: size hints, if any, must not pin the size.
@@ -117,6 +122,121 @@ TEST(Window, LosingTheXServerEndsTheProgramWithAMessage)
     EXPECT_FALSE(session.stderr_text().empty()) << "no message on stderr";
 }
 
+// The program's lines for the failures below (the table in
+// src/shell/messages.cpp), as this test expects them.
+const char* const text_window_destroyed = "X11: the window was destroyed by another client; exiting.";
+const char* const text_request_failed = "X11: a request failed: ";
+
+struct DestroyCase {
+    const char* name;
+    // Unmapped first, as a window manager does when it iconifies: the
+    // program then waits for events alone and draws nothing.
+    bool unmapped;
+    bool glx = true; // false: the server lacks GLX, the program draws through EGL
+};
+
+ZB_PRINT_CASE_AS_ITS_NAME(DestroyCase)
+
+class WindowDestroyed : public testing::TestWithParam<DestroyCase> {};
+
+// Any client may destroy any window, as a buggy panel or tool does. The
+// next present meets it gone, or its DestroyNotify comes first; either way
+// the program ends within a frame with its own line and status 1, and
+// Xlib's default handler never speaks. The GL library may say something in
+// its own words before that line, as it may at a start failure.
+TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
+{
+    const DestroyCase c = GetParam();
+    Launch launch;
+    launch.screen.glx = c.glx;
+    Session session(launch);
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
+    if (c.unmapped) {
+        XUnmapWindow(session.x(), w);
+        XSync(session.x(), False);
+        // Time for it to see the UnmapNotify and stop drawing.
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+        ASSERT_FALSE(session.program().poll()) << "ended when unmapped; stderr: " << session.stderr_text();
+    }
+
+    const auto destroyed = std::chrono::steady_clock::now();
+    XDestroyWindow(session.x(), w);
+    XSync(session.x(), False);
+    // A frame's time, and what the close by WM_DELETE_WINDOW is allowed.
+    const auto allowed =
+        std::chrono::duration_cast<std::chrono::milliseconds>((30303030ns + 5s) * time_scale());
+    const auto exit = session.program().wait_for_exit(allowed);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - destroyed);
+    ASSERT_TRUE(exit) << "still running " << allowed.count()
+                      << " ms after its window was destroyed; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == 1)
+        << exit->describe() << "; stderr: " << session.stderr_text();
+
+    const std::string err = session.stderr_text();
+    const std::vector<std::string> lines = lines_of(err);
+    ASSERT_FALSE(lines.empty()) << "nothing on stderr";
+    EXPECT_EQ(lines.back(), text_window_destroyed) << "stderr:\n" << err;
+    const auto programs_own = [](const std::string& line) {
+        return line.starts_with("X11: ") || line.starts_with("GLX: ") || line.starts_with("EGL: ");
+    };
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), programs_own), 1) << "stderr:\n" << err;
+    EXPECT_EQ(err.find("X Error of failed request"), std::string::npos) << "Xlib's own text:\n" << err;
+    EXPECT_EQ(err.back(), '\n') << "the last line is unfinished:\n" << err;
+    std::cout << "[ measured ] exit " << took.count()
+              << " ms after the window was destroyed; stderr: " << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WindowDestroyed,
+                         testing::Values(DestroyCase{"while_drawing", false},
+                                         DestroyCase{"while_unmapped", true},
+                                         DestroyCase{"while_drawing_through_egl", false, false}),
+                         by_case_name);
+
+// Another client frees the window's colormap (any client may free any
+// colormap but a screen's default). Nothing drawn needs it, so the program
+// runs on; but its own request on it, freeing it at exit, is refused, and
+// that ends the program with a line naming the error and the request as
+// Xlib's text would (code, major and minor opcode), and status 1.
+TEST(Window, ARequestRefusedAfterSetUpEndsTheProgramWithALineNamingItAndStatus1)
+{
+    Session session;
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
+    XWindowAttributes attributes{};
+    ASSERT_NE(XGetWindowAttributes(session.x(), w, &attributes), 0);
+    ASSERT_NE(attributes.colormap, None);
+    ASSERT_NE(attributes.colormap, DefaultColormap(session.x().get(), DefaultScreen(session.x().get())));
+    XFreeColormap(session.x(), attributes.colormap);
+    XSync(session.x(), False);
+
+    const int freed_at = session.frames().sync_frames();
+    EXPECT_TRUE(session.frames().wait_until_frame(freed_at + 3, time_for_frames(3)))
+        << "no frames after the colormap was freed; stderr: " << session.stderr_text();
+    EXPECT_FALSE(session.program().poll()) << "ended; stderr: " << session.stderr_text();
+
+    send_delete_window(session.x(), w);
+    const auto exit = session.program().wait_for_exit(
+        std::chrono::duration_cast<std::chrono::milliseconds>(5s * time_scale()));
+    ASSERT_TRUE(exit) << "still running after WM_DELETE_WINDOW; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == 1)
+        << exit->describe() << "; stderr: " << session.stderr_text();
+    const std::string err = session.stderr_text();
+    const std::vector<std::string> lines = lines_of(err);
+    ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << err;
+    // Xlib's words for the error: BadColor (invalid Colormap parameter).
+    const std::string expected_end = " (error code " + std::to_string(BadColor) + "), request " +
+                                     std::to_string(X_FreeColormap) + ".0; exiting.";
+    EXPECT_TRUE(lines[0].starts_with(std::string(text_request_failed) + "BadColor") &&
+                lines[0].ends_with(expected_end))
+        << "stderr:\n"
+        << err;
+    std::cout << "[ report   ] " << err;
+}
+
 enum class Activity { idle, pointer_moving, resizing };
 
 // Feeds the server input for the program from a process of its own, as
@@ -124,7 +244,7 @@ enum class Activity { idle, pointer_moving, resizing };
 // it; that process ends when its connection is lost, the test's own
 // connections being closed by then.
 class Agitator {
-public:
+  public:
     Agitator(const std::string& display, Window w, bool resize)
     {
         const pid_t parent = ::getpid();
@@ -147,7 +267,7 @@ public:
         }
     }
 
-private:
+  private:
     [[noreturn]] static void run(const std::string& display, Window w, bool resize)
     {
         XSetIOErrorHandler(+[](Display*) -> int { ::_exit(0); });
@@ -157,7 +277,8 @@ private:
             ::_exit(1);
         }
         for (unsigned i = 0;; ++i) {
-            XTestFakeMotionEvent(dpy, -1, static_cast<int>(i * 37 % 800), static_cast<int>(i * 53 % 600), CurrentTime);
+            XTestFakeMotionEvent(dpy, -1, static_cast<int>(i * 37 % 800), static_cast<int>(i * 53 % 600),
+                                 CurrentTime);
             if (resize && i % 4 == 0) {
                 XResizeWindow(dpy, w, 1 + i * 97 % 1200, 1 + i * 61 % 900);
             }
@@ -170,7 +291,7 @@ private:
 
 struct LossCase {
     const char* name;
-    int signal;  // sent to the X server
+    int signal; // sent to the X server
     Activity activity;
 };
 
@@ -200,19 +321,21 @@ TEST_P(ServerLoss, ExitsWithStatus1AndTheDocumentedLine)
     session.server().process().signal_group(c.signal);
     const auto exit = session.program().wait_for_exit(5s);
     ASSERT_TRUE(exit) << "still running 5 s after its X server got signal " << c.signal;
-    EXPECT_TRUE(exit->exited && exit->status == 1) << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == 1)
+        << exit->describe() << "; stderr: " << session.stderr_text();
     EXPECT_EQ(session.stderr_text(),
               "Lost the connection to the X server " + session.server().display() + "; exiting.\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, ServerLoss,
-                         testing::Values(LossCase{"sigkill_idle", SIGKILL, Activity::idle},
-                                         LossCase{"sigterm_idle", SIGTERM, Activity::idle},
-                                         LossCase{"sigkill_pointer_moving", SIGKILL, Activity::pointer_moving},
-                                         LossCase{"sigterm_pointer_moving", SIGTERM, Activity::pointer_moving},
-                                         LossCase{"sigkill_while_resizing", SIGKILL, Activity::resizing},
-                                         LossCase{"sigterm_while_resizing", SIGTERM, Activity::resizing}),
-                         by_case_name);
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ServerLoss,
+    testing::Values(LossCase{"sigkill_idle", SIGKILL, Activity::idle},
+                    LossCase{"sigterm_idle", SIGTERM, Activity::idle},
+                    LossCase{"sigkill_pointer_moving", SIGKILL, Activity::pointer_moving},
+                    LossCase{"sigterm_pointer_moving", SIGTERM, Activity::pointer_moving},
+                    LossCase{"sigkill_while_resizing", SIGKILL, Activity::resizing},
+                    LossCase{"sigterm_while_resizing", SIGTERM, Activity::resizing}),
+    by_case_name);
 
 } // namespace
 } // namespace e2e

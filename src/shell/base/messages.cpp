@@ -32,6 +32,8 @@ constexpr std::array messages = {
     MessageRow{egl_shader,                "EGL: cannot build the shader: ",                     follows,             ""},
     MessageRow{egl_swap_interval_refused, "eglSwapInterval failed",                             none,                ""},
     MessageRow{x_connection_lost,         "Lost the connection to the X server",                follows_after_space, "; exiting."},
+    MessageRow{x_window_destroyed,        "X11: the window was destroyed by another client; exiting.", none,       ""},
+    MessageRow{x11_request_failed_running, "X11: a request failed: ",                           follows,             "; exiting."},
     MessageRow{gl_error,                  "GL error 0x",                                        follows,             ""},
 };
 // clang-format on

@@ -32,6 +32,10 @@ enum class Message {
     egl_swap_interval_refused,
     // The X server went away; the program exits with status 1.
     x_connection_lost,
+    // After set-up, the window destroyed by someone else, or a request
+    // refused; the program exits with status 1.
+    x_window_destroyed,
+    x11_request_failed_running,
     // Debug builds only: an error glGetError reported after drawing.
     gl_error,
 
@@ -82,7 +86,7 @@ std::string library_detail(std::string_view file, const char* loader_text);
 // x11_backend: a function a loaded library lacks.
 std::string missing_function_detail(std::string_view file, std::string_view function);
 
-// x11_request_failed: Xlib's text for the error code, the code and the
+// x11_request_failed, x11_request_failed_running: Xlib's text for the error code, the code and the
 // request that failed (major.minor).
 std::string x_error_detail(std::string_view error_text, int error_code, int request_code, int minor_code);
 
@@ -102,3 +106,7 @@ void report_message(Message message, std::string_view detail = {}, std::string_v
 
 // Every start failure ends the process with this status.
 inline constexpr int start_failure_status = 101;
+
+// A failure after set-up (the server lost, the window destroyed, a request
+// refused) ends it with this one.
+inline constexpr int run_failure_status = 1;

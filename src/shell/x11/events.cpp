@@ -44,7 +44,8 @@ WindowInput apply_event(WindowInput input, const XEvent& event, const WindowAtom
             input.sync.due_value = input.sync.value;
         }
         return input;
-    case MotionNotify: return with_pointer(input, event.xmotion.x, event.xmotion.y);
+    case MotionNotify:
+        return with_pointer(input, event.xmotion.x, event.xmotion.y);
     case ButtonPress:
     case ButtonRelease:
         // Buttons 4 and up are the wheel, which does not move the pointer.
@@ -52,8 +53,15 @@ WindowInput apply_event(WindowInput input, const XEvent& event, const WindowAtom
             return with_pointer(input, event.xbutton.x, event.xbutton.y);
         }
         return input;
-    case UnmapNotify: input.mapped = false; return input;
-    case MapNotify: input.mapped = true; return input;
+    case UnmapNotify:
+        input.mapped = false;
+        return input;
+    case MapNotify:
+        input.mapped = true;
+        return input;
+    case DestroyNotify:
+        input.destroyed = true;
+        return input;
     case ClientMessage:
         if (is_protocol(event, atoms, atoms.wm_delete_window)) {
             input.close_requested = true;
@@ -62,6 +70,7 @@ WindowInput apply_event(WindowInput input, const XEvent& event, const WindowAtom
             input.sync.awaiting_configure = true;
         }
         return input;
-    default: return input;
+    default:
+        return input;
     }
 }

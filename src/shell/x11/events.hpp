@@ -9,7 +9,7 @@
 // presented, the program sets its counter to the value, and the window
 // manager, which waits for that, never shows a frame of the old size.
 struct SyncRequest {
-    std::uint64_t value = 0;        // of the last request
+    std::uint64_t value = 0;         // of the last request
     bool awaiting_configure = false; // a request came; its ConfigureNotify not yet
     // The counter is set to due_value after the next frame is presented.
     bool due = false;
@@ -28,6 +28,9 @@ struct WindowInput {
     // Shown on request at start; false while the window is unmapped, as a
     // window manager does when it is iconified.
     bool mapped = true;
+    // Destroyed by someone else: the program's own window never gets a
+    // DestroyNotify while it runs, as it destroys the window only at exit.
+    bool destroyed = false;
     SyncRequest sync{};
 };
 
@@ -43,7 +46,8 @@ struct WindowAtoms {
 // input after one event: pure, no Xlib call. ConfigureNotify sets the size;
 // motion and buttons 1-3 set the pointer (divided by the scale), the wheel
 // (buttons 4 and up) does not; WM_DELETE_WINDOW asks to close; UnmapNotify
-// and MapNotify tell whether the window can be seen; _NET_WM_SYNC_REQUEST
+// and MapNotify tell whether the window can be seen, DestroyNotify that it
+// is gone (the window has no children, so any is its own); _NET_WM_SYNC_REQUEST
 // and the ConfigureNotify after it move input.sync along. Any other event
 // leaves input as it was.
 WindowInput apply_event(WindowInput input, const XEvent& event, const WindowAtoms& atoms);

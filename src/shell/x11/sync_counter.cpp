@@ -1,6 +1,7 @@
 #include "shell/x11/sync_counter.hpp"
 
 #include "shell/base/dynamic_library.hpp"
+#include "shell/x11/xlib_api.hpp"
 #include "shell/x11/xsync_api.hpp"
 
 namespace {
@@ -46,6 +47,14 @@ XID create_sync_counter(Display* display)
 void set_sync_counter(Display* display, XID counter, std::uint64_t value)
 {
     xsync.XSyncSetCounter(display, counter, sync_value(value));
+}
+
+int sync_major_opcode(Display* display)
+{
+    int major = 0;
+    int event_base = 0;
+    int error_base = 0;
+    return xlib.XQueryExtension(display, "SYNC", &major, &event_base, &error_base) != 0 ? major : 0;
 }
 
 void destroy_sync_counter(Display* display, XID counter)

@@ -13,5 +13,9 @@ XID create_sync_counter(Display* display);
 // Sets the counter (not None) to value.
 void set_sync_counter(Display* display, XID counter, std::uint64_t value);
 
+// The SYNC extension's major opcode, by which the failed requests of a
+// counter are told; 0 when the server has none.
+int sync_major_opcode(Display* display);
+
 // Destroys the counter; nothing for None.
 void destroy_sync_counter(Display* display, XID counter);

@@ -8,6 +8,7 @@
 #include "shell/x11/sync_counter.hpp"
 #include "shell/x11/xlib_api.hpp"
 #include "shell/x11/desktop_properties.hpp"
+#include "shell/x11/run_error_handler.hpp"
 
 namespace {
 
@@ -89,7 +90,11 @@ void handle_event(X11Window& window, WindowInput& input, const XEvent& event)
     }
     input = apply_event(input, event, window.atoms);
     if (event.type == MapNotify && !window.startup_message.empty()) {
+        // Optional: should the server refuse it, the launch's feedback
+        // merely times out, so its errors are told apart and let go.
+        begin_startup_message_serials(window.display);
         broadcast_startup_message(window.display, window.root, window.window, window.startup_message);
+        end_startup_message_serials(window.display);
         window.startup_message.clear();
     }
 }
@@ -130,6 +135,7 @@ X11Window create_window(Display* display, const WindowVisual& visual, const Wind
     result.sync_counter = create_sync_counter(display);
     if (result.sync_counter != None) {
         set_sync_counter_property(display, result.window, result.sync_counter);
+        result.sync_major = sync_major_opcode(display);
     }
     set_protocols(result);
     return result;
@@ -149,6 +155,20 @@ void show_window(const X11Window& window)
     xlib.XFlush(window.display);
 }
 
+void stop_offering_sync(X11Window& window, WindowInput& input)
+{
+    Display* display = window.display;
+    // Gone already when someone destroyed it; should it still exist (the
+    // server out of memory), it goes too. Either way its error is let go.
+    destroy_sync_counter(display, window.sync_counter);
+    window.sync_counter = None;
+    window.atoms.net_wm_sync_request = 0; // further requests are ignored
+    input.sync = {};
+    xlib.XDeleteProperty(display, window.window,
+                         xlib.XInternAtom(display, "_NET_WM_SYNC_REQUEST_COUNTER", False));
+    set_protocols(window);
+}
+
 void process_events(X11Window& window, WindowInput& input)
 {
     while (xlib.XPending(window.display) > 0) {
@@ -160,7 +180,7 @@ void process_events(X11Window& window, WindowInput& input)
 
 void wait_until_mapped(X11Window& window, WindowInput& input)
 {
-    while (!input.mapped && !input.close_requested) {
+    while (!input.mapped && !input.close_requested && !input.destroyed) {
         XEvent event;
         xlib.XNextEvent(window.display, &event);
         handle_event(window, input, event);

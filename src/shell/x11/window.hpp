@@ -17,6 +17,7 @@ struct X11Window {
     Colormap colormap = 0;
     WindowAtoms atoms;
     XID sync_counter = None; // None: _NET_WM_SYNC_REQUEST not offered
+    int sync_major = 0;      // the SYNC extension's opcode, with a counter
     // The startup notification's "remove" message, sent when the window is
     // first mapped; empty when there is none (left).
     std::string startup_message;
@@ -37,12 +38,17 @@ void after_frame_presented(const X11Window& window, WindowInput& input);
 
 void show_window(const X11Window& window);
 
+// Withdraws _NET_WM_SYNC_REQUEST after one of its requests failed: off
+// WM_PROTOCOLS, the counter's property removed, the counter forgotten, and
+// any request still pending dropped. The window runs on without it.
+void stop_offering_sync(X11Window& window, WindowInput& input);
+
 // Drains the event queue without blocking, each event through apply_event;
 // pings are answered and the startup message sent on the first mapping.
 void process_events(X11Window& window, WindowInput& input);
 
-// Blocks on the connection until the window is mapped again or asked to
-// close, handling every event meanwhile as process_events does: no timer,
+// Blocks on the connection until the window is mapped again, asked to
+// close or destroyed, handling every event meanwhile as process_events does: no timer,
 // no wake-up otherwise.
 void wait_until_mapped(X11Window& window, WindowInput& input);
 

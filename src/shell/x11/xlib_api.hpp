@@ -28,6 +28,7 @@
     F(XSetWMHints)                                                                                           \
     F(XSetIconName)                                                                                          \
     F(XChangeProperty)                                                                                       \
+    F(XDeleteProperty)                                                                                       \
     F(XInternAtom)                                                                                           \
     F(XSetWMProtocols)                                                                                       \
     F(XGetVisualInfo)                                                                                        \
@@ -40,6 +41,7 @@
     F(XSetErrorHandler)                                                                                      \
     F(XGetErrorText)                                                                                         \
     F(XSetIOErrorHandler)                                                                                    \
+    F(XQueryExtension)                                                                                       \
     F(XrmInitialize)                                                                                         \
     F(XResourceManagerString)                                                                                \
     F(XrmGetStringDatabase)                                                                                  \

@@ -25,16 +25,18 @@ TEST(StartErrorReport, MessageLineIsOneLine)
     const std::string icon_detail = icon_size_detail(1, 32, 32, 4095);
     const ReportCase cases[] = {
         {"no detail", Message::open_display, "", "", "XOpenDisplay() failed!\n"},
-        {"plain detail", Message::x11_backend, "libX11.so.6: cannot open shared object file",
-         "", "X11 backend failed: libX11.so.6: cannot open shared object file\n"},
+        {"plain detail", Message::x11_backend, "libX11.so.6: cannot open shared object file", "",
+         "X11 backend failed: libX11.so.6: cannot open shared object file\n"},
         {"version with its newline", Message::glx_shader, "vertex shader (#version 120\n): ", "",
          "GLX: cannot build the shader: vertex shader (#version 120 ): \n"},
         {"CR LF and a tab run", Message::egl_shader, "a\r\n\tb", "", "EGL: cannot build the shader: a b\n"},
         {"control characters at both ends", Message::glx_missing_function, "\n\x1b\tglFoo\r\n", "",
          "GLX: missing GL function glFoo\n"},
-        {"only control characters", Message::glx_shader, "\n\r\t\x7f", "", "GLX: cannot build the shader: \n"},
+        {"only control characters", Message::glx_shader, "\n\r\t\x7f", "",
+         "GLX: cannot build the shader: \n"},
         {"NUL inside", Message::glx_shader, "a\0b"sv, "", "GLX: cannot build the shader: a b\n"},
-        {"bytes above ASCII kept", Message::glx_shader, "caf\xc3\xa9", "", "GLX: cannot build the shader: caf\xc3\xa9\n"},
+        {"bytes above ASCII kept", Message::glx_shader, "caf\xc3\xa9", "",
+         "GLX: cannot build the shader: caf\xc3\xa9\n"},
         {"multi-line log after the line", Message::glx_shader, "vertex shader did not compile",
          "0:1(10): error: GLSL 1.20 is not supported\n0:2(1): error: syntax error\n\n",
          "GLX: cannot build the shader: vertex shader did not compile\n"
@@ -58,14 +60,14 @@ TEST(StartErrorReport, MessageLineIsOneLine)
 // Failures after GLX or EGL was found name the API they came through.
 TEST(StartErrorReport, FailuresAfterTheContextApiNameIt)
 {
-    for (Message e : {Message::glx_no_fbconfigs, Message::glx_no_suitable_fbconfig,
-                         Message::glx_create_context, Message::glx_make_current,
-                         Message::glx_missing_function, Message::glx_shader}) {
+    for (Message e :
+         {Message::glx_no_fbconfigs, Message::glx_no_suitable_fbconfig, Message::glx_create_context,
+          Message::glx_make_current, Message::glx_missing_function, Message::glx_shader}) {
         EXPECT_EQ(message_row(e).text.substr(0, 5), "GLX: ") << message_row(e).text;
     }
     for (Message e : {Message::egl_no_display, Message::egl_initialize, Message::egl_choose_config,
-                         Message::egl_create_context, Message::egl_create_surface,
-                         Message::egl_make_current, Message::egl_missing_function, Message::egl_shader}) {
+                      Message::egl_create_context, Message::egl_create_surface, Message::egl_make_current,
+                      Message::egl_missing_function, Message::egl_shader}) {
         EXPECT_EQ(message_row(e).text.substr(0, 5), "EGL: ") << message_row(e).text;
     }
 }
@@ -74,6 +76,7 @@ TEST(StartErrorReport, FailuresAfterTheContextApiNameIt)
 // detail where the row puts it.
 TEST(StartErrorReport, MessagesWhileRunning)
 {
+    const std::string refused = x_error_detail("BadColor (invalid Colormap parameter)", 12, 79, 0);
     const ReportCase cases[] = {
         {"swap interval refused", Message::egl_swap_interval_refused, "", "", "eglSwapInterval failed\n"},
         {"connection lost, display named", Message::x_connection_lost, ":7", "",
@@ -81,6 +84,11 @@ TEST(StartErrorReport, MessagesWhileRunning)
         {"connection lost, no display name", Message::x_connection_lost, "", "",
          "Lost the connection to the X server; exiting.\n"},
         {"GL error code", Message::gl_error, "0502", "", "GL error 0x0502\n"},
+        {"window destroyed", Message::x_window_destroyed, "", "",
+         "X11: the window was destroyed by another client; exiting.\n"},
+        {"request refused", Message::x11_request_failed_running, refused, "",
+         "X11: a request failed: BadColor (invalid Colormap parameter) (error code 12), request 79.0; "
+         "exiting.\n"},
     };
     for (const ReportCase& c : cases) {
         EXPECT_EQ(message_report(c.message, c.detail, c.log), c.report) << c.name;

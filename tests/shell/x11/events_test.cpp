@@ -84,28 +84,54 @@ TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
         const char* name = "";
         float scale = 1.0f;
         XEvent event{};
-        WindowInput expected; // scale, width, height, pointer x, y, close, mapped
+        WindowInput expected; // scale, width, height, pointer x, y, close, mapped, destroyed
     };
     const Case cases[] = {
-        {"ConfigureNotify sets the size, physical", 2.0f, configure(1000, 700), {2.0f, 1000, 700, 7.0f, 9.0f, false}},
+        {"ConfigureNotify sets the size, physical",
+         2.0f,
+         configure(1000, 700),
+         {2.0f, 1000, 700, 7.0f, 9.0f, false}},
         {"motion, scale 1", 1.0f, motion(300, 200), {1.0f, 800, 600, 300.0f, 200.0f, false}},
         {"motion divided by the scale", 2.0f, motion(301, 200), {2.0f, 800, 600, 150.5f, 100.0f, false}},
-        {"motion outside the window, negative", 0.5f, motion(-10, -4), {0.5f, 800, 600, -20.0f, -8.0f, false}},
+        {"motion outside the window, negative",
+         0.5f,
+         motion(-10, -4),
+         {0.5f, 800, 600, -20.0f, -8.0f, false}},
         {"button 1 press", 2.0f, button(ButtonPress, Button1, 40, 60), {2.0f, 800, 600, 20.0f, 30.0f, false}},
-        {"button 2 release", 1.0f, button(ButtonRelease, Button2, 41, 61), {1.0f, 800, 600, 41.0f, 61.0f, false}},
+        {"button 2 release",
+         1.0f,
+         button(ButtonRelease, Button2, 41, 61),
+         {1.0f, 800, 600, 41.0f, 61.0f, false}},
         {"button 3 press", 1.0f, button(ButtonPress, Button3, 42, 62), {1.0f, 800, 600, 42.0f, 62.0f, false}},
-        {"wheel up (4) leaves the pointer", 1.0f, button(ButtonPress, Button4, 43, 63),
+        {"wheel up (4) leaves the pointer",
+         1.0f,
+         button(ButtonPress, Button4, 43, 63),
          {1.0f, 800, 600, 7.0f, 9.0f, false}},
-        {"wheel down (5) leaves the pointer", 1.0f, button(ButtonRelease, Button5, 44, 64),
+        {"wheel down (5) leaves the pointer",
+         1.0f,
+         button(ButtonRelease, Button5, 44, 64),
          {1.0f, 800, 600, 7.0f, 9.0f, false}},
-        {"WM_DELETE_WINDOW asks to close", 1.0f, client_message(101, 32, 102), {1.0f, 800, 600, 7.0f, 9.0f, true}},
-        {"another protocol does not", 1.0f, client_message(101, 32, 103), {1.0f, 800, 600, 7.0f, 9.0f, false}},
-        {"a foreign ClientMessage does not", 1.0f, client_message(555, 32, 102),
+        {"WM_DELETE_WINDOW asks to close",
+         1.0f,
+         client_message(101, 32, 102),
+         {1.0f, 800, 600, 7.0f, 9.0f, true}},
+        {"another protocol does not",
+         1.0f,
+         client_message(101, 32, 103),
+         {1.0f, 800, 600, 7.0f, 9.0f, false}},
+        {"a foreign ClientMessage does not",
+         1.0f,
+         client_message(555, 32, 102),
          {1.0f, 800, 600, 7.0f, 9.0f, false}},
         {"nor one of format 8", 1.0f, client_message(101, 8, 102), {1.0f, 800, 600, 7.0f, 9.0f, false}},
         {"UnmapNotify: not seen", 1.0f, of_type(UnmapNotify), {1.0f, 800, 600, 7.0f, 9.0f, false, false}},
         {"MapNotify: seen", 1.0f, of_type(MapNotify), {1.0f, 800, 600, 7.0f, 9.0f, false, true}},
-        {"an event of no interest changes nothing", 1.0f,
+        {"DestroyNotify: gone",
+         1.0f,
+         of_type(DestroyNotify),
+         {1.0f, 800, 600, 7.0f, 9.0f, false, true, true}},
+        {"an event of no interest changes nothing",
+         1.0f,
          [] {
              XEvent event{};
              event.type = Expose;
@@ -122,6 +148,7 @@ TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
         EXPECT_EQ(input.pointer_y, c.expected.pointer_y) << c.name;
         EXPECT_EQ(input.close_requested, c.expected.close_requested) << c.name;
         EXPECT_EQ(input.mapped, c.expected.mapped) << c.name;
+        EXPECT_EQ(input.destroyed, c.expected.destroyed) << c.name;
     }
 }
 
@@ -201,13 +228,14 @@ TEST(ApplyEvent, ASyncRequestIsDueAfterTheConfigureNotifyThatFollowsIt)
           {configure(10, 10), true, 5},
           {sync_request(6, 0), true, 5},
           {configure(20, 20), true, 6}}},
-        {"a foreign message type is no request", {{[] {
-                                                       XEvent e = sync_request(5, 0);
-                                                       e.xclient.message_type = 555;
-                                                       return e;
-                                                   }(),
-                                                   false, 0},
-                                                  {configure(10, 10), false, 0}}},
+        {"a foreign message type is no request",
+         {{[] {
+               XEvent e = sync_request(5, 0);
+               e.xclient.message_type = 555;
+               return e;
+           }(),
+           false, 0},
+          {configure(10, 10), false, 0}}},
     };
     for (const Case& c : cases) {
         WindowInput input = start(1.0f);

@@ -1,0 +1,60 @@
+#include "shell/x11/run_error_handler.hpp"
+
+#include <limits>
+
+#include "shell/x11/xlib_api.hpp"
+
+namespace {
+
+// The handler is a plain function: its state lives here.
+RunResources watched;
+RunXErrors seen;
+
+// Xlib's XErrorHandler type fixes the parameters, const or not.
+// cppcheck-suppress constParameterCallback
+int record_run_x_error(Display*, XErrorEvent* event)
+{
+    switch (classify_run_x_error(*event, watched)) {
+    case RunXErrorKind::sync_request:
+        seen.sync_failed = true;
+        break;
+    // Sent once and never repeated: nothing is left to stop.
+    case RunXErrorKind::startup_message:
+        break;
+    case RunXErrorKind::window_gone:
+        seen.window_gone = true;
+        break;
+    case RunXErrorKind::other:
+        if (!seen.other.seen) {
+            seen.other = {true, event->error_code, event->request_code, event->minor_code};
+        }
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void begin_run_x_error_handler(const RunResources& resources)
+{
+    watched = resources;
+    seen = {};
+    xlib.XSetErrorHandler(record_run_x_error);
+}
+
+void begin_startup_message_serials(Display* display)
+{
+    watched.startup = {NextRequest(display), std::numeric_limits<unsigned long>::max()};
+}
+
+void end_startup_message_serials(Display* display)
+{
+    watched.startup.last = NextRequest(display) - 1;
+}
+
+RunXErrors take_run_x_errors()
+{
+    const RunXErrors taken = seen;
+    seen = {};
+    return taken;
+}

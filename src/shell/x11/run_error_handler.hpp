@@ -1,0 +1,32 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include "shell/x11/error_kind.hpp"
+#include "shell/x11/error_trap.hpp"
+
+// The one X error handler of the run, from the end of set-up to exit: every
+// protocol error on the connection, the program's own requests' and the GL
+// library's alike, comes here instead of to Xlib's default handler, which
+// would print its own text and exit. The handler runs inside Xlib, where no
+// request may be made, so it only records; the frame driver takes the record
+// after each call that may have raised an error and acts on it.
+
+// What came in since the record was last taken.
+struct RunXErrors {
+    bool window_gone = false;
+    bool sync_failed = false;
+    XErrorRecord other; // the first error of no known kind
+};
+
+// Installs the handler; resources tell the errors apart.
+void begin_run_x_error_handler(const RunResources& resources);
+
+// Around sending the startup message: the requests made in between are its
+// own. Xlib may read (and so call the handler) while it sends, so the range
+// is open from the start.
+void begin_startup_message_serials(Display* display);
+void end_startup_message_serials(Display* display);
+
+// The record so far, emptied.
+RunXErrors take_run_x_errors();
