@@ -43,8 +43,7 @@ void recentre(PointCollection& scene, float old_width, float old_height, float n
 // the physics, draw every ball, and sleep out the rest of the frame
 // target. Shell offers drawing_area_size, pointer_position, clear and
 // draw_circle; Clock offers now() and sleep_for().
-template <typename ShellT, typename Clock>
-void run_frame(FrameLoop& loop, ShellT& shell, Clock& clock)
+template <typename ShellT, typename Clock> void run_frame(FrameLoop& loop, ShellT& shell, Clock& clock)
 {
     // One read of the size per frame: on the first frame it sets up the
     // scene and the last size, so nothing is re-centred then.

@@ -47,21 +47,21 @@ struct block {
  * execution callback's data. */
 enum { CHUNK_BLOCKS = 4096 };
 struct chunk {
-    struct chunk *next;
+    struct chunk* next;
     size_t used;
     struct block blocks[CHUNK_BLOCKS];
 };
 
-static struct chunk *chunks;
+static struct chunk* chunks;
 static size_t block_count;
 static pthread_mutex_t chunks_lock = PTHREAD_MUTEX_INITIALIZER;
 
-static struct block *new_block(void)
+static struct block* new_block(void)
 {
-    struct block *b = NULL;
+    struct block* b = NULL;
     pthread_mutex_lock(&chunks_lock);
     if (!chunks || chunks->used == CHUNK_BLOCKS) {
-        struct chunk *c = calloc(1, sizeof *c);
+        struct chunk* c = calloc(1, sizeof *c);
         if (c) {
             c->next = chunks;
             chunks = c;
@@ -75,26 +75,26 @@ static struct block *new_block(void)
     return b;
 }
 
-static void block_ran(unsigned int vcpu_index, void *udata)
+static void block_ran(unsigned int vcpu_index, void* udata)
 {
     (void)vcpu_index;
-    struct block *b = udata;
+    struct block* b = udata;
     __atomic_fetch_add(&b->runs, 1, __ATOMIC_RELAXED);
 }
 
-static void block_translated(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
+static void block_translated(qemu_plugin_id_t id, struct qemu_plugin_tb* tb)
 {
     (void)id;
     size_t n = qemu_plugin_tb_n_insns(tb);
     if (n == 0) {
         return;
     }
-    struct block *b = new_block();
+    struct block* b = new_block();
     if (!b) {
         qemu_plugin_outs("qemu_insn_profile: out of memory, counts are short\n");
         return;
     }
-    struct qemu_plugin_insn *first = qemu_plugin_tb_get_insn(tb, 0);
+    struct qemu_plugin_insn* first = qemu_plugin_tb_get_insn(tb, 0);
     b->host = (uintptr_t)qemu_plugin_insn_haddr(first);
     b->guest = qemu_plugin_insn_vaddr(first);
     b->insns = n;
@@ -104,14 +104,14 @@ static void block_translated(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
 struct mapping {
     uintptr_t start, end;
     uint64_t offset;
-    char *name;
+    char* name;
 };
 
 /* The emulator's mappings, in rising order as the kernel lists them. */
-static struct mapping *read_maps(size_t *count)
+static struct mapping* read_maps(size_t* count)
 {
-    FILE *f = fopen("/proc/self/maps", "r");
-    struct mapping *maps = NULL;
+    FILE* f = fopen("/proc/self/maps", "r");
+    struct mapping* maps = NULL;
     size_t n = 0, capacity = 0;
     char line[4352];
     *count = 0;
@@ -126,11 +126,11 @@ static struct mapping *read_maps(size_t *count)
                    &name_at) < 3) {
             continue;
         }
-        char *name = line + name_at;
+        char* name = line + name_at;
         name[strcspn(name, "\n")] = '\0';
         if (n == capacity) {
             capacity = capacity ? 2 * capacity : 256;
-            struct mapping *grown = realloc(maps, capacity * sizeof *maps);
+            struct mapping* grown = realloc(maps, capacity * sizeof *maps);
             if (!grown) {
                 break;
             }
@@ -147,7 +147,7 @@ static struct mapping *read_maps(size_t *count)
     return maps;
 }
 
-static const struct mapping *find_mapping(const struct mapping *maps, size_t n, uintptr_t address)
+static const struct mapping* find_mapping(const struct mapping* maps, size_t n, uintptr_t address)
 {
     size_t low = 0, high = n;
     while (low < high) {
@@ -171,7 +171,7 @@ struct row {
     uint64_t instructions;
 };
 
-static int by_address(const void *a, const void *b)
+static int by_address(const void* a, const void* b)
 {
     const struct row *x = a, *y = b;
     if (x->host != y->host) {
@@ -183,9 +183,9 @@ static int by_address(const void *a, const void *b)
     return 0;
 }
 
-static void write_row(const struct row *r, const struct mapping *maps, size_t n_maps)
+static void write_row(const struct row* r, const struct mapping* maps, size_t n_maps)
 {
-    const struct mapping *m = r->host ? find_mapping(maps, n_maps, r->host) : NULL;
+    const struct mapping* m = r->host ? find_mapping(maps, n_maps, r->host) : NULL;
     char line[4480];
     if (m && m->name[0] != '[') {
         snprintf(line, sizeof line, "%" PRIu64 "\t0x%" PRIx64 "\t%s\n", r->instructions,
@@ -197,22 +197,22 @@ static void write_row(const struct row *r, const struct mapping *maps, size_t n_
     qemu_plugin_outs(line);
 }
 
-static void report(qemu_plugin_id_t id, void *userdata)
+static void report(qemu_plugin_id_t id, void* userdata)
 {
     (void)id;
     (void)userdata;
     size_t n_maps;
-    struct mapping *maps = read_maps(&n_maps);
-    struct row *rows = calloc(block_count ? block_count : 1, sizeof *rows);
+    struct mapping* maps = read_maps(&n_maps);
+    struct row* rows = calloc(block_count ? block_count : 1, sizeof *rows);
     if (!rows) {
         qemu_plugin_outs("qemu_insn_profile: out of memory at exit, no report\n");
         return;
     }
     size_t n = 0;
     uint64_t total = 0;
-    for (const struct chunk *c = chunks; c; c = c->next) {
+    for (const struct chunk* c = chunks; c; c = c->next) {
         for (size_t i = 0; i < c->used; i++) {
-            const struct block *b = &c->blocks[i];
+            const struct block* b = &c->blocks[i];
             uint64_t runs = __atomic_load_n(&b->runs, __ATOMIC_RELAXED);
             if (runs) {
                 rows[n].host = b->host;
@@ -243,7 +243,8 @@ static void report(qemu_plugin_id_t id, void *userdata)
     free(maps);
 }
 
-QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t *info, int argc, char **argv)
+QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc,
+                                           char** argv)
 {
     (void)info;
     (void)argv;

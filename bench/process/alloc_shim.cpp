@@ -186,7 +186,7 @@ __attribute__((constructor)) void start()
     const char* window = std::getenv("ZB_SHIM_WINDOW");
     startup_window = window != nullptr && std::strcmp(window, "startup") == 0;
     counting.store(startup_window);
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -74,8 +74,8 @@ void set_projection(const Balls& balls)
 {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(balls.vertices.size() * sizeof(BallVertex)),
                  balls.vertices.data(), GL_STREAM_DRAW);
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(balls.scene.points.size() * segments * 3), GL_UNSIGNED_SHORT,
-                   nullptr);
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(balls.scene.points.size() * segments * 3),
+                   GL_UNSIGNED_SHORT, nullptr);
 }
 
 } // namespace
@@ -112,7 +112,8 @@ void start_balls(Balls& balls, int width, int height, float scale)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(2, GL_FLOAT, sizeof(BallVertex), reinterpret_cast<const void*>(offsetof(BallVertex, x)));
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BallVertex), reinterpret_cast<const void*>(offsetof(BallVertex, rgba)));
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(BallVertex),
+                   reinterpret_cast<const void*>(offsetof(BallVertex, rgba)));
     glClearColor(background.r, background.g, background.b, background.a);
     set_projection(balls);
     balls.frame_mark = std::chrono::steady_clock::now();
@@ -141,7 +142,8 @@ void draw_balls(Balls& balls, float pointer_x, float pointer_y)
         *out++ = {ball.current_pos.x, ball.current_pos.y, {r, g, b, a}};
         for (int i = 0; i <= segments; ++i) {
             *out++ = {ball.current_pos.x + ball.radius * unit_circle.cos[i],
-                      ball.current_pos.y + ball.radius * unit_circle.sin[i], {r, g, b, a}};
+                      ball.current_pos.y + ball.radius * unit_circle.sin[i],
+                      {r, g, b, a}};
         }
     }
 

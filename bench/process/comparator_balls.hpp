@@ -23,8 +23,8 @@ struct BallVertex {
 
 struct Balls {
     PointCollection scene;
-    int width = 0;  // physical pixels
-    int height = 0; // physical pixels
+    int width = 0;      // physical pixels
+    int height = 0;     // physical pixels
     float scale = 1.0f; // physical pixels per logical pixel
     std::vector<BallVertex> vertices;
     GLuint vertex_buffer = 0;

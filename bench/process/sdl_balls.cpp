@@ -22,8 +22,8 @@ int main(int, char**)
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     // At the screen origin, as the program's window opens (where the
     // benchmark's pointer path expects it).
-    SDL_Window* window = SDL_CreateWindow(std::string(config.title).c_str(), 0, 0, config.width, config.height,
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    SDL_Window* window = SDL_CreateWindow(std::string(config.title).c_str(), 0, 0, config.width,
+                                          config.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
         SDL_Quit();
         return 1;

@@ -26,11 +26,11 @@ void step_ball(Point& ball, const Vector3& mouse)
         ball.target_pos.y = ball.home_pos.y;
     }
 
-    ball.velocity.x = (ball.velocity.x + (ball.target_pos.x - ball.current_pos.x) * ball.spring_strength) *
-                      ball.friction;
+    ball.velocity.x =
+        (ball.velocity.x + (ball.target_pos.x - ball.current_pos.x) * ball.spring_strength) * ball.friction;
     ball.current_pos.x = ball.current_pos.x + ball.velocity.x;
-    ball.velocity.y = (ball.velocity.y + (ball.target_pos.y - ball.current_pos.y) * ball.spring_strength) *
-                      ball.friction;
+    ball.velocity.y =
+        (ball.velocity.y + (ball.target_pos.y - ball.current_pos.y) * ball.spring_strength) * ball.friction;
     ball.current_pos.y = ball.current_pos.y + ball.velocity.y;
 
     const float hx = ball.home_pos.x - ball.current_pos.x;
@@ -38,8 +38,8 @@ void step_ball(Point& ball, const Vector3& mouse)
     const float h = std::sqrt(hx * hx + hy * hy);
     ball.target_pos.z = h / scale_divisor + scale_offset;
 
-    ball.velocity.z = (ball.velocity.z + (ball.target_pos.z - ball.current_pos.z) * ball.spring_strength) *
-                      ball.friction;
+    ball.velocity.z =
+        (ball.velocity.z + (ball.target_pos.z - ball.current_pos.z) * ball.spring_strength) * ball.friction;
     ball.current_pos.z = ball.current_pos.z + ball.velocity.z;
 
     ball.radius = ball.size * ball.current_pos.z;

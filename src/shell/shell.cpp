@@ -7,14 +7,14 @@
 #include "shell/context/chooser.hpp"
 #include "shell/context/driver_settings.hpp"
 #include "shell/render/renderer.hpp"
-#include "shell/x11/icon_property.hpp"
-#include "shell/x11/display_open.hpp"
-#include "shell/x11/startup_notice.hpp"
-#include "shell/x11/xlib_api.hpp"
 #include "shell/x11/display.hpp"
-#include "shell/x11/window.hpp"
+#include "shell/x11/display_open.hpp"
 #include "shell/x11/error_trap.hpp"
+#include "shell/x11/icon_property.hpp"
 #include "shell/x11/run_error_handler.hpp"
+#include "shell/x11/startup_notice.hpp"
+#include "shell/x11/window.hpp"
+#include "shell/x11/xlib_api.hpp"
 
 struct Shell {
     X11Window window;

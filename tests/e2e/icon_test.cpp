@@ -47,8 +47,10 @@ std::string hex(std::uint32_t v)
 std::string place_of(std::size_t i)
 {
     for (const IconImage& image : program_icon) {
-        const std::size_t pixels = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-        const std::string name = std::to_string(image.width) + " x " + std::to_string(image.height) + " image";
+        const std::size_t pixels =
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+        const std::string name =
+            std::to_string(image.width) + " x " + std::to_string(image.height) + " image";
         if (i < 2) {
             return name + (i == 0 ? ", width" : ", height");
         }
@@ -85,8 +87,8 @@ TEST(Icon, NetWmIconReadBackIsTheProgramIconPixelForPixel)
     unsigned long count = 0;
     unsigned long bytes_after = 0;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(dpy, w, net_wm_icon, 0, static_cast<long>(expected.size()), False, AnyPropertyType,
-                                 &type, &format, &count, &bytes_after, &data),
+    ASSERT_EQ(XGetWindowProperty(dpy, w, net_wm_icon, 0, static_cast<long>(expected.size()), False,
+                                 AnyPropertyType, &type, &format, &count, &bytes_after, &data),
               Success);
     ASSERT_NE(type, static_cast<Atom>(None)) << "the window has no _NET_WM_ICON";
     // Each 32-bit item arrives in a C long of the reading side.
@@ -99,7 +101,8 @@ TEST(Icon, NetWmIconReadBackIsTheProgramIconPixelForPixel)
 
     EXPECT_EQ(type, XA_CARDINAL);
     ASSERT_EQ(format, 32);
-    EXPECT_EQ(bytes_after, 0u) << "the property is longer than the " << expected.size() << " items of the icon";
+    EXPECT_EQ(bytes_after, 0u) << "the property is longer than the " << expected.size()
+                               << " items of the icon";
     ASSERT_EQ(count, expected.size());
 
     int wrong = 0;
@@ -114,7 +117,8 @@ TEST(Icon, NetWmIconReadBackIsTheProgramIconPixelForPixel)
             }
         }
     }
-    EXPECT_EQ(wrong, 0) << wrong << " of " << expected.size() << " items differ; the first:\n" << first_wrong.str();
+    EXPECT_EQ(wrong, 0) << wrong << " of " << expected.size() << " items differ; the first:\n"
+                        << first_wrong.str();
 }
 
 } // namespace

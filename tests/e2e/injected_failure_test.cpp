@@ -172,7 +172,8 @@ TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
         const auto protocols = get_property(x, w, x.atom("WM_PROTOCOLS"));
         ASSERT_TRUE(protocols) << "no WM_PROTOCOLS";
         const long sync = static_cast<long>(x.atom("_NET_WM_SYNC_REQUEST"));
-        EXPECT_EQ(std::count(protocols->items.begin(), protocols->items.end(), sync), *c.sync_offered ? 1 : 0);
+        EXPECT_EQ(std::count(protocols->items.begin(), protocols->items.end(), sync),
+                  *c.sync_offered ? 1 : 0);
         EXPECT_EQ(get_property(x, w, x.atom("_NET_WM_SYNC_REQUEST_COUNTER")).has_value(), *c.sync_offered);
     }
     if (c.runs) {
@@ -378,11 +379,13 @@ TEST(InjectedConnectionLoss, AWriteThatFailsEndsWithStatus1AndTheDocumentedLine)
     Session session(stand_in_launch({"gl"}, "glXSwapBuffers", calls));
     const auto exit = session.program().wait_for_exit(30s);
     ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == 1) << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == 1)
+        << exit->describe() << "; stderr: " << session.stderr_text();
     EXPECT_EQ(session.stderr_text(),
               "Lost the connection to the X server " + session.server().display() + "; exiting.\n");
     EXPECT_NE(read_file(calls).find("glXSwapBuffers injected\n"), std::string::npos)
-        << "the swap was not reached; logged:\n" << read_file(calls);
+        << "the swap was not reached; logged:\n"
+        << read_file(calls);
 }
 
 } // namespace

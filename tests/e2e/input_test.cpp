@@ -3,8 +3,8 @@
 
 #include "program_support.hpp"
 
-#include "named_cases.hpp"
 #include "kit/clock.hpp"
+#include "named_cases.hpp"
 
 namespace e2e {
 namespace {
@@ -76,8 +76,7 @@ TEST(Input, PointerPushesABallThatComesHomeAfterIt)
         std::optional<DamageProbe::Frame> frame;
         do {
             frame = next_frame(session);
-        } while (frame && compare(home, frame->image).pixels != 0 &&
-                 monotonic_now() < deadline);
+        } while (frame && compare(home, frame->image).pixels != 0 && monotonic_now() < deadline);
         ASSERT_TRUE(frame) << label << ": no frame";
         EXPECT_TRUE(is_home_logo(*frame, view, label));
     };

@@ -16,7 +16,7 @@ namespace {
 // Raises the calling thread's priority for its lifetime, so that reports
 // are stamped when they arrive, not when a busy machine gets round to it.
 class Boost {
-public:
+  public:
     Boost() : policy_(::sched_getscheduler(0)), nice_(::getpriority(PRIO_PROCESS, 0))
     {
         ::sched_getparam(0, &param_);
@@ -29,7 +29,7 @@ public:
     }
     const char* achieved() const { return achieved_; }
 
-private:
+  private:
     int policy_;
     sched_param param_{};
     int nice_;
@@ -69,8 +69,8 @@ TEST(Pacing, FramesComeEvery30_3MillisecondsAndNeverInABurst)
     const double mean = static_cast<double>(stamps.back() - stamps.front()) / 1e6 / intervals;
     const auto shortest = std::min_element(gaps.begin(), gaps.end());
     const double longest = *std::max_element(gaps.begin(), gaps.end());
-    std::printf("[e2e] pacing over %d intervals: mean %.4f ms, shortest %.3f ms, longest %.3f ms\n", intervals, mean,
-                *shortest, longest);
+    std::printf("[e2e] pacing over %d intervals: mean %.4f ms, shortest %.3f ms, longest %.3f ms\n",
+                intervals, mean, *shortest, longest);
     RecordProperty("mean_interval_us", static_cast<int>(mean * 1000));
     RecordProperty("shortest_interval_us", static_cast<int>(*shortest * 1000));
     EXPECT_GE(mean, 30.30) << "more than 33 frames a second";

@@ -87,10 +87,9 @@ inline testing::AssertionResult is_home_logo(const DamageProbe::Frame& frame, co
     if (d.pixels == 0) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << label << ": frame " << frame.number
-                                       << " is not the logo at rest: " << d.describe() << "\n"
-                                       << save_mismatch(label + "-frame-" + std::to_string(frame.number), expected,
-                                                        frame.image);
+    return testing::AssertionFailure()
+           << label << ": frame " << frame.number << " is not the logo at rest: " << d.describe() << "\n"
+           << save_mismatch(label + "-frame-" + std::to_string(frame.number), expected, frame.image);
 }
 
 // The window's size at start, in physical pixels.
@@ -112,7 +111,8 @@ struct SettledOpening {
     std::optional<DamageProbe::Frame> settled;
 };
 
-inline testing::AssertionResult open_settled(Session& session, SettledOpening& opening, const std::string& label)
+inline testing::AssertionResult open_settled(Session& session, SettledOpening& opening,
+                                             const std::string& label)
 {
     opening.window = session.window();
     if (opening.window == None) {
@@ -120,7 +120,8 @@ inline testing::AssertionResult open_settled(Session& session, SettledOpening& o
     }
     opening.settled = settled_logo_frame(session, opening.tracker);
     if (!opening.settled) {
-        return testing::AssertionFailure() << label << ": no frame of the settled logo within the time allowed";
+        return testing::AssertionFailure()
+               << label << ": no frame of the settled logo within the time allowed";
     }
     return is_home_logo(*opening.settled, opening.tracker.view(), label);
 }

@@ -53,8 +53,7 @@ struct Gl2 {
     PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray;
     PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
 
-    template <class F>
-    static void load(F& f, const char* name)
+    template <class F> static void load(F& f, const char* name)
     {
         f = reinterpret_cast<F>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
         if (f == nullptr) {
@@ -118,10 +117,11 @@ std::uint8_t channel_byte(float c)
 
 // A GLX window drawing balls the way the program does.
 class GlFans {
-public:
+  public:
     GlFans(Display* dpy, int width, int height) : dpy_(dpy), width_(width), height_(height)
     {
-        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+        int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
+                            None};
         XVisualInfo* vi = glXChooseVisual(dpy, DefaultScreen(dpy), attributes);
         if (vi == nullptr) {
             throw std::runtime_error("no GLX visual");
@@ -189,7 +189,7 @@ public:
         return screenshot(dpy_, window_);
     }
 
-private:
+  private:
     void flush(std::vector<Vertex>& vertices, std::vector<std::uint16_t>& indices)
     {
         if (indices.empty()) {
@@ -197,8 +197,9 @@ private:
         }
         gl_->BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
                         vertices.data(), GL_STREAM_DRAW);
-        gl_->BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)),
-                        indices.data(), GL_STREAM_DRAW);
+        gl_->BufferData(GL_ELEMENT_ARRAY_BUFFER,
+                        static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint16_t)), indices.data(),
+                        GL_STREAM_DRAW);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_SHORT, nullptr);
         vertices.clear();
         indices.clear();
@@ -343,7 +344,8 @@ TEST_P(ReferenceCalibration, MesaDrawsTheReferencePixels)
             ADD_FAILURE() << scene.name << ": " << d.describe() << "\n" << save_mismatch(label, ref, mesa);
         }
     }
-    EXPECT_EQ(total, 0u) << "pixels where Mesa and the reference disagree over " << scenes.size() << " scenes";
+    EXPECT_EQ(total, 0u) << "pixels where Mesa and the reference disagree over " << scenes.size()
+                         << " scenes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ReferenceCalibration,

@@ -43,7 +43,8 @@ TEST(Render, LogoPopsInFromTinyBallsAndOvershootsItsSize)
         if (frame.number >= 9 && frame.number <= 13) {
             ++around_eleven;
             EXPECT_GT(coloured_pixels(frame.image), at_rest + at_rest / 4)
-                << "frame " << frame.number << " is not well above the " << at_rest << " pixels of the logo at rest";
+                << "frame " << frame.number << " is not well above the " << at_rest
+                << " pixels of the logo at rest";
         }
     }
     EXPECT_GT(around_eleven, 0) << "no frame between 9 and 13 was captured";
@@ -51,10 +52,10 @@ TEST(Render, LogoPopsInFromTinyBallsAndOvershootsItsSize)
 
 struct LogoCase {
     const char* name;
-    bool glx;             // false: Xvfb without GLX, the program must use EGL
-    const char* xft_dpi;  // "" for no resource
+    bool glx;            // false: Xvfb without GLX, the program must use EGL
+    const char* xft_dpi; // "" for no resource
     ResourceVia via;
-    float scale;  // what the program must derive: Xft.dpi / 96
+    float scale; // what the program must derive: Xft.dpi / 96
     // A library the program must find unloadable; "" for none.
     const char* hidden_library = "";
     // EGL_PLATFORM in the program's environment; nullptr leaves it unset.
@@ -90,8 +91,10 @@ void expect_settled_logo(const Launch& launch, float scale)
         // Ball 0's home, or the nearest place to it inside the window: the
         // program sees the pointer only there.
         const PointCollection logo = create_zintar_balls(view.logical_width, view.logical_height);
-        const int px = std::clamp(static_cast<int>(logo.points[0].home_pos.x * scale), 0, view.physical_width - 1);
-        const int py = std::clamp(static_cast<int>(logo.points[0].home_pos.y * scale), 0, view.physical_height - 1);
+        const int px =
+            std::clamp(static_cast<int>(logo.points[0].home_pos.x * scale), 0, view.physical_width - 1);
+        const int py =
+            std::clamp(static_cast<int>(logo.points[0].home_pos.y * scale), 0, view.physical_height - 1);
         const auto moved = next_frame(session, [&](Display* dpy) { move_pointer(dpy, px, py); });
         ASSERT_TRUE(moved);
         ASSERT_TRUE(tracker.matches(*moved, "before the move"));
@@ -165,28 +168,28 @@ TEST_P(SettledLogo, MatchesTheReferencePixelForPixel)
 
 INSTANTIATE_TEST_SUITE_P(
     Scales, SettledLogo,
-    testing::Values(LogoCase{"glx_no_dpi_resource", true, "", ResourceVia::xrdb, 1.0f},
-                    LogoCase{"egl_when_the_server_lacks_glx", false, "", ResourceVia::xrdb, 1.0f},
-                    LogoCase{"xft_dpi_192_by_xrdb", true, "192", ResourceVia::xrdb, 2.0f},
-                    LogoCase{"xft_dpi_192_on_the_root_window", true, "192", ResourceVia::root_property, 2.0f},
-                    LogoCase{"xft_dpi_48_by_xrdb", true, "48", ResourceVia::xrdb, 0.5f},
-                    // GLX needs libGL.so.1; without it the program falls back
-                    // to EGL as silently as without the server's GLX.
-                    LogoCase{"egl_when_libGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libGL.so.1"},
-                    // EGL is only the fall-back: its absence goes unnoticed.
-                    LogoCase{"glx_when_libEGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libEGL.so.1"},
-                    // The X11 platform is named explicitly: what EGL_PLATFORM
-                    // would have the EGL library guess makes no difference.
-                    LogoCase{"egl_with_EGL_PLATFORM_surfaceless", false, "", ResourceVia::xrdb, 1.0f, "",
-                             "surfaceless"},
-                    LogoCase{"egl_with_EGL_PLATFORM_wayland", false, "", ResourceVia::xrdb, 1.0f, "", "wayland"},
-                    LogoCase{"egl_with_EGL_PLATFORM_gbm", false, "", ResourceVia::xrdb, 1.0f, "", "gbm"}),
+    testing::Values(
+        LogoCase{"glx_no_dpi_resource", true, "", ResourceVia::xrdb, 1.0f},
+        LogoCase{"egl_when_the_server_lacks_glx", false, "", ResourceVia::xrdb, 1.0f},
+        LogoCase{"xft_dpi_192_by_xrdb", true, "192", ResourceVia::xrdb, 2.0f},
+        LogoCase{"xft_dpi_192_on_the_root_window", true, "192", ResourceVia::root_property, 2.0f},
+        LogoCase{"xft_dpi_48_by_xrdb", true, "48", ResourceVia::xrdb, 0.5f},
+        // GLX needs libGL.so.1; without it the program falls back
+        // to EGL as silently as without the server's GLX.
+        LogoCase{"egl_when_libGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libGL.so.1"},
+        // EGL is only the fall-back: its absence goes unnoticed.
+        LogoCase{"glx_when_libEGL_is_unloadable", true, "", ResourceVia::xrdb, 1.0f, "libEGL.so.1"},
+        // The X11 platform is named explicitly: what EGL_PLATFORM
+        // would have the EGL library guess makes no difference.
+        LogoCase{"egl_with_EGL_PLATFORM_surfaceless", false, "", ResourceVia::xrdb, 1.0f, "", "surfaceless"},
+        LogoCase{"egl_with_EGL_PLATFORM_wayland", false, "", ResourceVia::xrdb, 1.0f, "", "wayland"},
+        LogoCase{"egl_with_EGL_PLATFORM_gbm", false, "", ResourceVia::xrdb, 1.0f, "", "gbm"}),
     by_case_name);
 
 struct DpiCase {
     const char* name;
-    const char* xft_dpi;  // the resource's value as written
-    float scale;          // what the program must derive
+    const char* xft_dpi; // the resource's value as written
+    float scale;         // what the program must derive
     // The screen: room beside the window for the pointer to be taken out of
     // the logo's reach, in physical pixels, which grows with the scale.
     int screen_width = 1600;

@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -115,7 +115,7 @@ constexpr bool program_reports_gl_errors = true;
 // mt19937's output is the same everywhere, unlike the standard
 // distributions', so a seed replays the same input on any toolchain.
 class Dice {
-public:
+  public:
     explicit Dice(std::uint32_t seed) : engine_(seed) {}
     // Uniform enough in [low, high] for ranges this small.
     int roll(int low, int high)
@@ -123,7 +123,7 @@ public:
         return low + static_cast<int>(engine_() % static_cast<std::uint32_t>(high - low + 1));
     }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 
@@ -140,8 +140,11 @@ struct Sample {
 };
 
 class Soak {
-public:
-    Soak(Session& session, Window window, std::uint32_t seed) : session_(session), window_(window), dice_(seed) {}
+  public:
+    Soak(Session& session, Window window, std::uint32_t seed)
+        : session_(session), window_(window), dice_(seed)
+    {
+    }
 
     // One round: the sizes in a random order, with input throughout.
     // Returns false (having failed the test) when the program stops.
@@ -185,12 +188,9 @@ public:
 
     const std::vector<Sample>& samples() const { return samples_; }
     std::optional<double> largest_reached() const { return largest_reached_; }
-    double elapsed() const
-    {
-        return std::chrono::duration<double>(monotonic_now() - start_).count();
-    }
+    double elapsed() const { return std::chrono::duration<double>(monotonic_now() - start_).count(); }
 
-private:
+  private:
     // Motion mostly; now and then a button 1-3 goes down or up, or the wheel
     // turns (buttons 4 and 5). A held button keeps the pointer reported
     // outside the window too.
@@ -232,7 +232,8 @@ private:
         last_sample_ = now;
         if (const auto exit = session_.program().poll()) {
             ADD_FAILURE() << "the program ended at " << elapsed() << " s, at " << size_.width << "x"
-                          << size_.height << ": " << exit->describe() << "; stderr: " << session_.stderr_text();
+                          << size_.height << ": " << exit->describe()
+                          << "; stderr: " << session_.stderr_text();
             return false;
         }
         const long rss = resident_kib(session_.program().pid());
@@ -244,8 +245,9 @@ private:
             last_frame_size_ = size_;
         } else if (now - last_frame_ > stall_limit()) {
             ADD_FAILURE() << "no frame for " << std::chrono::duration<double>(now - last_frame_).count()
-                          << " s, since one seen at " << last_frame_size_.width << "x" << last_frame_size_.height
-                          << " (now " << size_.width << "x" << size_.height << ", " << elapsed() << " s in)";
+                          << " s, since one seen at " << last_frame_size_.width << "x"
+                          << last_frame_size_.height << " (now " << size_.width << "x" << size_.height << ", "
+                          << elapsed() << " s in)";
             return false;
         }
         const std::string err = session_.stderr_text();
@@ -285,7 +287,8 @@ long peak_between(const std::vector<Sample>& samples, double from, double to)
 
 TEST(Soak, RandomPointerButtonsAndResizes)
 {
-    const auto seed = static_cast<std::uint32_t>(number_from_env("ZB_SOAK_SEED", default_seed, 0, UINT32_MAX));
+    const auto seed =
+        static_cast<std::uint32_t>(number_from_env("ZB_SOAK_SEED", default_seed, 0, UINT32_MAX));
     const long seconds = number_from_env("ZB_SOAK_SECONDS", default_seconds, default_seconds, 7 * 24 * 3600);
     std::printf("soak: seed %u (replay with ZB_SOAK_SEED=%u), %ld s\n", seed, seed, seconds);
     std::fflush(stdout);
@@ -323,8 +326,8 @@ TEST(Soak, RandomPointerButtonsAndResizes)
     const long last_peak = peak_between(soak.samples(), end - compare_window.count(), end);
     std::printf("soak: %zu RSS samples over %.1f s; peak %ld KiB from %.1f s (largest size first reached) to "
                 "%.1f s, peak %ld KiB over the last %lld s; bound %ld KiB\n",
-                soak.samples().size(), end, warm_peak, warm_from, warm_from + compare_window.count(), last_peak,
-                static_cast<long long>(compare_window.count()), warm_peak + slack_kib);
+                soak.samples().size(), end, warm_peak, warm_from, warm_from + compare_window.count(),
+                last_peak, static_cast<long long>(compare_window.count()), warm_peak + slack_kib);
     std::fflush(stdout);
     EXPECT_LE(last_peak, warm_peak + slack_kib)
         << "resident memory grew: samples in " << artifact_path("rss.csv") << " (seed " << seed << ")";

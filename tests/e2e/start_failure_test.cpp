@@ -5,8 +5,8 @@
 #include "program_support.hpp"
 
 #include "harness/artifacts.hpp"
-#include "named_cases.hpp"
 #include "kit/clock.hpp"
+#include "named_cases.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,9 +36,9 @@ struct FailureCase {
     // DISPLAY: "server" for the test's Xvfb, nullptr to unset it, else the
     // value (which may be empty).
     const char* display;
-    std::vector<const char*> hidden_libraries;  // made unloadable together
-    const char* line_prefix;     // a line of stderr starts with this...
-    const char* line_mentions;   // ...and contains this
+    std::vector<const char*> hidden_libraries; // made unloadable together
+    const char* line_prefix;                   // a line of stderr starts with this...
+    const char* line_mentions;                 // ...and contains this
     // The server allows indirect GLX and the program asks for it
     // (LIBGL_ALWAYS_INDIRECT=1).
     bool indirect_glx = false;
@@ -60,14 +60,15 @@ std::optional<std::string> server_crashes_on_indirect_glx()
         XvfbOptions options;
         options.indirect_glx = true;
         Xvfb server(options);
-        Process program = Process::start(program_command(),
-                                         {{"DISPLAY", server.display()}, {"LIBGL_ALWAYS_INDIRECT", "1"}}, {},
-                                         artifact_path("indirect-glx-probe-stderr.txt"));
+        Process program =
+            Process::start(program_command(), {{"DISPLAY", server.display()}, {"LIBGL_ALWAYS_INDIRECT", "1"}},
+                           {}, artifact_path("indirect-glx-probe-stderr.txt"));
         if (!program.wait_for_exit(30s)) {
             return std::nullopt; // the test itself reports a program that does not end
         }
         if (const auto server_exit = server.process().wait_for_exit(500ms)) {
-            return "the X server ended (" + server_exit->describe() + ") on the program's indirect GLX context";
+            return "the X server ended (" + server_exit->describe() +
+                   ") on the program's indirect GLX context";
         }
         return std::nullopt;
     }();
@@ -144,35 +145,64 @@ INSTANTIATE_TEST_SUITE_P(
         // A TCP display on a port nothing listens on (6000 + 57).
         FailureCase{"display_closed_tcp_port", true, "127.0.0.1:57", {}, text_no_display, text_no_display},
         FailureCase{"libX11_unloadable", true, "server", {"libX11.so.6"}, text_x11_backend, "libX11.so.6"},
-        FailureCase{"libxkbcommon_unloadable", true, "server", {"libxkbcommon.so.0"}, text_x11_backend,
+        FailureCase{"libxkbcommon_unloadable",
+                    true,
+                    "server",
+                    {"libxkbcommon.so.0"},
+                    text_x11_backend,
                     "libxkbcommon.so.0"},
         FailureCase{"libXi_unloadable", true, "server", {"libXi.so.6"}, text_x11_backend, "libXi.so.6"},
-        FailureCase{"no_glx_and_libEGL_unloadable", false, "server", {"libEGL.so.1"}, text_no_context,
+        FailureCase{"no_glx_and_libEGL_unloadable",
+                    false,
+                    "server",
+                    {"libEGL.so.1"},
+                    text_no_context,
                     text_no_context},
         // Without libGL the program turns to EGL; without that too, nothing
         // is left.
-        FailureCase{"libGL_and_libEGL_unloadable", true, "server", {"libGL.so.1", "libEGL.so.1"}, text_no_context,
+        FailureCase{"libGL_and_libEGL_unloadable",
+                    true,
+                    "server",
+                    {"libGL.so.1", "libEGL.so.1"},
+                    text_no_context,
                     text_no_context},
         // The client libraries are loaded first: their failure is the one
         // reported, whatever GL would have done.
-        FailureCase{"libGL_and_libX11_unloadable", true, "server", {"libGL.so.1", "libX11.so.6"}, text_x11_backend,
+        FailureCase{"libGL_and_libX11_unloadable",
+                    true,
+                    "server",
+                    {"libGL.so.1", "libX11.so.6"},
+                    text_x11_backend,
                     "libX11.so.6"},
-        FailureCase{"libGL_and_libxkbcommon_unloadable", true, "server", {"libGL.so.1", "libxkbcommon.so.0"},
-                    text_x11_backend, "libxkbcommon.so.0"},
-        FailureCase{"libGL_and_libXi_unloadable", true, "server", {"libGL.so.1", "libXi.so.6"}, text_x11_backend,
+        FailureCase{"libGL_and_libxkbcommon_unloadable",
+                    true,
+                    "server",
+                    {"libGL.so.1", "libxkbcommon.so.0"},
+                    text_x11_backend,
+                    "libxkbcommon.so.0"},
+        FailureCase{"libGL_and_libXi_unloadable",
+                    true,
+                    "server",
+                    {"libGL.so.1", "libXi.so.6"},
+                    text_x11_backend,
                     "libXi.so.6"},
         // Xvfb's indirect contexts report an empty GL_VERSION and compile no
         // shader; the whole report is one line:
         // GLX: cannot build the shader: vertex shader (#version 120) did not compile; GL_VERSION ""
-        FailureCase{"indirect_glx_cannot_compile", true, "server", {}, "GLX: cannot build the shader: ",
-                    "vertex shader (#version 120) did not compile; GL_VERSION", true}),
+        FailureCase{"indirect_glx_cannot_compile",
+                    true,
+                    "server",
+                    {},
+                    "GLX: cannot build the shader: ",
+                    "vertex shader (#version 120) did not compile; GL_VERSION",
+                    true}),
     by_case_name);
 
 // A TCP socket on 127.0.0.1 that takes connections into its backlog and
 // never answers: an X server that has stopped responding. display() names
 // it as DISPLAY would (port 6000 + N).
 class SilentDisplay {
-public:
+  public:
     SilentDisplay()
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -199,7 +229,7 @@ public:
     // Empty when no port could be had.
     const std::string& display() const { return display_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string display_;
 };
@@ -274,9 +304,9 @@ TEST(StartFailureXError, WindowDestroyedDuringSetUp)
 // line, and the last. Which call fails first differs between the two.
 struct DriverMissingCase {
     const char* name;
-    bool glx;                        // the server offers GLX
-    const char* last_line_module;    // what the program says, driver looked up
-    const char* last_line_linked;    // ... and driver linked
+    bool glx;                     // the server offers GLX
+    const char* last_line_module; // what the program says, driver looked up
+    const char* last_line_linked; // ... and driver linked
 };
 
 ZB_PRINT_CASE_AS_ITS_NAME(DriverMissingCase)

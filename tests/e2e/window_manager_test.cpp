@@ -35,7 +35,7 @@ const ManagerCase metacity{"metacity", {"metacity", "--sm-disable"}};
 
 // The program started under a window manager, its window managed and shown.
 class Managed {
-public:
+  public:
     explicit Managed(const ManagerCase& manager)
         : session_([&] {
               Launch launch;
@@ -65,7 +65,7 @@ public:
     WindowManager& manager() { return *manager_; }
     Window window() const { return window_; }
 
-private:
+  private:
     std::optional<WindowManager> manager_; // outlives the session
     Session session_;
     Window window_ = None;
@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Managers, UnderAWindowManager, testing::Values(openbox,
 
 // Each time the counter moves, the frame presented just before it is a
 // whole frame at the window's size then.
-void expect_each_counter_move_after_a_whole_frame(const std::vector<SyncWatch::Seen>& seen, const std::string& all)
+void expect_each_counter_move_after_a_whole_frame(const std::vector<SyncWatch::Seen>& seen,
+                                                  const std::string& all)
 {
     using Kind = SyncWatch::Seen::Kind;
     int moves = 0;
@@ -230,7 +231,8 @@ TEST(Openbox, AnInteractiveResizeWaitsForAFrameOfEachNewSize)
             time_for_frames(2));
         const WindowGeometry now = geometry(dpy, w);
         ASSERT_TRUE(resized) << "step " << step << " did not resize the window to " << width << "x" << height
-                             << " (it is " << now.width << "x" << now.height << "); openbox's log: " << managed.manager().log() << "; seen:\n"
+                             << " (it is " << now.width << "x" << now.height
+                             << "); openbox's log: " << managed.manager().log() << "; seen:\n"
                              << watch.describe();
     }
     // A click ends the resize where it is (openbox holds the pointer).

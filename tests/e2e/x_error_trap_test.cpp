@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "shell/x11/xlib_api.hpp"
 #include "shell/x11/error_trap.hpp"
+#include "shell/x11/xlib_api.hpp"
 
 namespace e2e {
 namespace {
@@ -28,7 +28,7 @@ int untouched_handler(Display*, XErrorEvent*)
 }
 
 class XErrorTrapTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string error;
@@ -57,7 +57,8 @@ TEST_F(XErrorTrapTest, CatchesTheFirstRefusedRequestAndRestoresTheHandler)
     EXPECT_TRUE(error.seen);
     EXPECT_EQ(error.error_code, BadWindow);
     EXPECT_EQ(error.request_code, X_DestroyWindow);
-    EXPECT_EQ(describe_x_error(display_, error).rfind("BadWindow", 0), 0u) << describe_x_error(display_, error);
+    EXPECT_EQ(describe_x_error(display_, error).rfind("BadWindow", 0), 0u)
+        << describe_x_error(display_, error);
     EXPECT_EQ(xlib.XSetErrorHandler(nullptr), &untouched_handler);
 }
 

@@ -106,12 +106,9 @@ TEST(FrameLoop, PacingSleepsTheRestOfTheInterval)
         nanoseconds sleep;
     };
     const Case cases[] = {
-        {nanoseconds(0), nanoseconds(30'303'030)},
-        {nanoseconds(1), nanoseconds(30'303'029)},
-        {nanoseconds(10'000'000), nanoseconds(20'303'030)},
-        {nanoseconds(30'303'029), nanoseconds(1)},
-        {nanoseconds(30'303'030), nanoseconds(0)},
-        {nanoseconds(45'000'000), nanoseconds(0)},
+        {nanoseconds(0), nanoseconds(30'303'030)},          {nanoseconds(1), nanoseconds(30'303'029)},
+        {nanoseconds(10'000'000), nanoseconds(20'303'030)}, {nanoseconds(30'303'029), nanoseconds(1)},
+        {nanoseconds(30'303'030), nanoseconds(0)},          {nanoseconds(45'000'000), nanoseconds(0)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(pacing_sleep(c.elapsed, frame_target), c.sleep) << c.elapsed.count();
@@ -120,7 +117,8 @@ TEST(FrameLoop, PacingSleepsTheRestOfTheInterval)
 
 TEST(FrameLoop, MarksAreAtLeastOneIntervalApartAndSlowFramesDoNotSleep)
 {
-    for (nanoseconds work : {nanoseconds(0), nanoseconds(12'000'000), nanoseconds(30'303'030), nanoseconds(50'000'000)}) {
+    for (nanoseconds work :
+         {nanoseconds(0), nanoseconds(12'000'000), nanoseconds(30'303'030), nanoseconds(50'000'000)}) {
         FrameLoop loop;
         FakeShell shell;
         FakeClock clock;

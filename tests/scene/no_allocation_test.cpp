@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "frame/batch_shell.hpp"
 #include "frame_loop.hpp"
 #include "scene/ball_table.hpp"
-#include "frame/batch_shell.hpp"
 #include "shell/render/circle_mesh.hpp"
 
 namespace {

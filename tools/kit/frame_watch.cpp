@@ -84,7 +84,8 @@ FrameEvent frame_watch_event(FrameWatch& watch, const XEvent& event)
         if (watch.window == None && is_top_level(watch, event.xreparent.event)) {
             for (WatchedWindow& candidate : watch.candidates) {
                 if (candidate.window == event.xreparent.window) {
-                    candidate.frame = is_top_level(watch, event.xreparent.parent) ? None : event.xreparent.parent;
+                    candidate.frame =
+                        is_top_level(watch, event.xreparent.parent) ? None : event.xreparent.parent;
                 }
             }
         }
@@ -108,7 +109,8 @@ FrameEvent frame_watch_event(FrameWatch& watch, const XEvent& event)
         }
         watch.destroyed = true;
         return FrameEvent::destroyed;
-    default: return FrameEvent::other;
+    default:
+        return FrameEvent::other;
     }
 }
 

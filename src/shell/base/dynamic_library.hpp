@@ -21,8 +21,7 @@ void* find_symbol(void* library, const char* symbol);
 
 // Fills every function pointer of a table from library; returns the name of
 // the first symbol that is missing, or nullptr when all were found.
-template <typename Table>
-const char* load_table(void* library, Table& table)
+template <typename Table> const char* load_table(void* library, Table& table)
 {
     return table.load([library](const char* name) { return find_symbol(library, name); });
 }

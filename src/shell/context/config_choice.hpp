@@ -26,8 +26,9 @@ struct CostTerm {
 // Buffer sizes, most often non-zero first so that a losing config is told
 // apart after as few reads as possible.
 inline constexpr CostTerm buffer_cost_terms[] = {
-    {ConfigAttribute::depth, 64},          {ConfigAttribute::stencil, 64},  {ConfigAttribute::samples, 1024},
-    {ConfigAttribute::sample_buffers, 1024}, {ConfigAttribute::accum_red, 16},
+    {ConfigAttribute::depth, 64},     {ConfigAttribute::stencil, 64},
+    {ConfigAttribute::samples, 1024}, {ConfigAttribute::sample_buffers, 1024},
+    {ConfigAttribute::accum_red, 16},
 };
 inline constexpr ConfigAttribute colour_channels[] = {ConfigAttribute::red, ConfigAttribute::green,
                                                       ConfigAttribute::blue};
@@ -55,8 +56,7 @@ constexpr bool samples_match(int samples, int sample_buffers, int sample_count)
 // The config's cost, or any value of at least `enough` once the sum reaches
 // it; INT_MAX when its multisampling is not what sample_count asks.
 // read(attribute) gives the config's value.
-template <typename Read>
-int config_cost(Read read, int enough, int sample_count)
+template <typename Read> int config_cost(Read read, int enough, int sample_count)
 {
     int cost = 0;
     int samples = 0;

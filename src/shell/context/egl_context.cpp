@@ -1,7 +1,7 @@
 #include "shell/context/egl_context.hpp"
 
-#include "shell/context/config_choice.hpp"
 #include "shell/base/dynamic_library.hpp"
+#include "shell/context/config_choice.hpp"
 #include "shell/context/egl_api.hpp"
 #include "shell/context/egl_display_route.hpp"
 #include "shell/context/egl_function_source.hpp"
@@ -58,15 +58,24 @@ void* get_proc_address(const ContextBackend& backend, const char* name)
 EGLint egl_attribute(ConfigAttribute attribute)
 {
     switch (attribute) {
-    case ConfigAttribute::depth: return EGL_DEPTH_SIZE;
-    case ConfigAttribute::stencil: return EGL_STENCIL_SIZE;
-    case ConfigAttribute::samples: return EGL_SAMPLES;
-    case ConfigAttribute::sample_buffers: return EGL_SAMPLE_BUFFERS;
-    case ConfigAttribute::accum_red: return EGL_NONE; // EGL configs have no accumulation buffer
-    case ConfigAttribute::red: return EGL_RED_SIZE;
-    case ConfigAttribute::green: return EGL_GREEN_SIZE;
-    case ConfigAttribute::blue: return EGL_BLUE_SIZE;
-    case ConfigAttribute::alpha: return EGL_ALPHA_SIZE;
+    case ConfigAttribute::depth:
+        return EGL_DEPTH_SIZE;
+    case ConfigAttribute::stencil:
+        return EGL_STENCIL_SIZE;
+    case ConfigAttribute::samples:
+        return EGL_SAMPLES;
+    case ConfigAttribute::sample_buffers:
+        return EGL_SAMPLE_BUFFERS;
+    case ConfigAttribute::accum_red:
+        return EGL_NONE; // EGL configs have no accumulation buffer
+    case ConfigAttribute::red:
+        return EGL_RED_SIZE;
+    case ConfigAttribute::green:
+        return EGL_GREEN_SIZE;
+    case ConfigAttribute::blue:
+        return EGL_BLUE_SIZE;
+    case ConfigAttribute::alpha:
+        return EGL_ALPHA_SIZE;
     }
     return EGL_NONE;
 }
@@ -115,9 +124,12 @@ EglDisplayRoute choose_display_route(void* library)
 EGLDisplay open_egl_display(Display* display, EglDisplayRoute route)
 {
     switch (route) {
-    case EglDisplayRoute::platform: return egl_platform.eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, display, nullptr);
-    case EglDisplayRoute::platform_ext: return egl_platform_ext.eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, display, nullptr);
-    case EglDisplayRoute::native: break;
+    case EglDisplayRoute::platform:
+        return egl_platform.eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, display, nullptr);
+    case EglDisplayRoute::platform_ext:
+        return egl_platform_ext.eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, display, nullptr);
+    case EglDisplayRoute::native:
+        break;
     }
     return egl.eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
 }
@@ -128,11 +140,13 @@ EGLSurface create_window_surface(const EglHandles& handles, Window window)
 {
     Window native = window;
     switch (handles.route) {
-    case EglDisplayRoute::platform: return egl_platform.eglCreatePlatformWindowSurface(handles.display, handles.config, &native, nullptr);
+    case EglDisplayRoute::platform:
+        return egl_platform.eglCreatePlatformWindowSurface(handles.display, handles.config, &native, nullptr);
     case EglDisplayRoute::platform_ext:
         return egl_platform_ext.eglCreatePlatformWindowSurfaceEXT(handles.display, handles.config, &native,
                                                                   nullptr);
-    case EglDisplayRoute::native: break;
+    case EglDisplayRoute::native:
+        break;
     }
     return egl.eglCreateWindowSurface(handles.display, handles.config,
                                       static_cast<EGLNativeWindowType>(native), nullptr);

@@ -7,17 +7,17 @@
 // wrong guess crashes or draws nowhere, so the X11 platform is named
 // explicitly wherever the library allows.
 enum class EglDisplayRoute {
-    platform,      // eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, ...), EGL 1.5
-    platform_ext,  // eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, ...)
-    native,        // eglGetDisplay(Display*)
+    platform,     // eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, ...), EGL 1.5
+    platform_ext, // eglGetPlatformDisplayEXT(EGL_PLATFORM_X11_EXT, ...)
+    native,       // eglGetDisplay(Display*)
 };
 
 // What the EGL library offers before any display exists.
 struct EglClientOffer {
-    std::string_view version;     // eglQueryString(EGL_NO_DISPLAY, EGL_VERSION); empty when null
-    std::string_view extensions;  // eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS); empty when null
-    bool has_platform_functions;  // eglGetPlatformDisplay and eglCreatePlatformWindowSurface
-    bool has_ext_functions;       // their EXT forms, from eglGetProcAddress
+    std::string_view version;    // eglQueryString(EGL_NO_DISPLAY, EGL_VERSION); empty when null
+    std::string_view extensions; // eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS); empty when null
+    bool has_platform_functions; // eglGetPlatformDisplay and eglCreatePlatformWindowSurface
+    bool has_ext_functions;      // their EXT forms, from eglGetProcAddress
 };
 
 // EGL 1.5 with its functions and EGL_KHR_platform_x11 (which the X11 platform

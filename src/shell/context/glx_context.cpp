@@ -2,12 +2,12 @@
 
 #include <GL/glxext.h>
 
-#include "shell/context/config_choice.hpp"
 #include "shell/base/dynamic_library.hpp"
+#include "shell/context/config_choice.hpp"
 #include "shell/context/glx_api.hpp"
 #include "shell/context/swap_control.hpp"
-#include "shell/x11/xlib_api.hpp"
 #include "shell/x11/error_trap.hpp"
+#include "shell/x11/xlib_api.hpp"
 
 namespace {
 
@@ -21,15 +21,24 @@ int fb_attribute(Display* display, GLXFBConfig config, int attribute)
 int glx_attribute(ConfigAttribute attribute)
 {
     switch (attribute) {
-    case ConfigAttribute::depth: return GLX_DEPTH_SIZE;
-    case ConfigAttribute::stencil: return GLX_STENCIL_SIZE;
-    case ConfigAttribute::samples: return GLX_SAMPLES;
-    case ConfigAttribute::sample_buffers: return GLX_SAMPLE_BUFFERS;
-    case ConfigAttribute::accum_red: return GLX_ACCUM_RED_SIZE;
-    case ConfigAttribute::red: return GLX_RED_SIZE;
-    case ConfigAttribute::green: return GLX_GREEN_SIZE;
-    case ConfigAttribute::blue: return GLX_BLUE_SIZE;
-    case ConfigAttribute::alpha: return GLX_ALPHA_SIZE;
+    case ConfigAttribute::depth:
+        return GLX_DEPTH_SIZE;
+    case ConfigAttribute::stencil:
+        return GLX_STENCIL_SIZE;
+    case ConfigAttribute::samples:
+        return GLX_SAMPLES;
+    case ConfigAttribute::sample_buffers:
+        return GLX_SAMPLE_BUFFERS;
+    case ConfigAttribute::accum_red:
+        return GLX_ACCUM_RED_SIZE;
+    case ConfigAttribute::red:
+        return GLX_RED_SIZE;
+    case ConfigAttribute::green:
+        return GLX_GREEN_SIZE;
+    case ConfigAttribute::blue:
+        return GLX_BLUE_SIZE;
+    case ConfigAttribute::alpha:
+        return GLX_ALPHA_SIZE;
     }
     return GLX_DEPTH_SIZE;
 }
@@ -38,7 +47,8 @@ bool usable_for_window(Display* display, GLXFBConfig config)
 {
     return (fb_attribute(display, config, GLX_RENDER_TYPE) & GLX_RGBA_BIT) != 0 &&
            (fb_attribute(display, config, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) != 0 &&
-           fb_attribute(display, config, GLX_DOUBLEBUFFER) != 0 && fb_attribute(display, config, GLX_VISUAL_ID) != 0;
+           fb_attribute(display, config, GLX_DOUBLEBUFFER) != 0 &&
+           fb_attribute(display, config, GLX_VISUAL_ID) != 0;
 }
 
 void swap_buffers(const ContextBackend& backend)
@@ -85,7 +95,8 @@ void request_swap_interval_one(const GlxHandles& handles)
             set(1);
         }
         break;
-    case SwapControl::none: break;
+    case SwapControl::none:
+        break;
     }
 }
 

@@ -90,7 +90,7 @@ void add_circle(CircleBatch& batch, float x, float y, float radius, const Color&
         reserve_circles(batch, std::max<std::size_t>(1, 2 * circle_count(batch)));
     }
     write_circle_vertices(x, y, radius, color,
-                          std::span<ColoredVertex, circle_vertex_count>(batch.storage.data() + batch.vertex_count,
-                                                                        circle_vertex_count));
+                          std::span<ColoredVertex, circle_vertex_count>(
+                              batch.storage.data() + batch.vertex_count, circle_vertex_count));
     batch.vertex_count += circle_vertex_count;
 }

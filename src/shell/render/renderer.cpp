@@ -32,7 +32,8 @@ void reserve_indices(std::size_t circles)
                              std::span<std::uint16_t, circle_index_count>(
                                  state.indices.data() + c * circle_index_count, circle_index_count));
     }
-    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(state.indices.size() * sizeof(std::uint16_t)),
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                    static_cast<GLsizeiptr>(state.indices.size() * sizeof(std::uint16_t)),
                     state.indices.data(), GL_STATIC_DRAW);
     state.index_capacity_circles = circles;
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/render/gl_api.hpp"
 #include "shell/context/gl_context.hpp"
+#include "shell/render/gl_api.hpp"
 
 // The shader program the renderer draws circles with: a position in logical
 // pixels and a colour per vertex, projected by the uniform pixel_to_clip.

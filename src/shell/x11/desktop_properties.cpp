@@ -35,7 +35,8 @@ void set_identity(Display* display, Window window)
 
 } // namespace
 
-void set_desktop_properties(Display* display, Window window, std::string_view title, std::string_view startup_id)
+void set_desktop_properties(Display* display, Window window, std::string_view title,
+                            std::string_view startup_id)
 {
     set_identity(display, window);
 
@@ -52,8 +53,8 @@ void set_desktop_properties(Display* display, Window window, std::string_view ti
     set_utf8(display, window, "_NET_WM_ICON_NAME", title);
 
     const Atom normal = xlib.XInternAtom(display, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-    xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                         PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
+    xlib.XChangeProperty(display, window, xlib.XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
+                         32, PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
 
     if (!startup_id.empty()) {
         set_utf8(display, window, "_NET_STARTUP_ID", startup_id);

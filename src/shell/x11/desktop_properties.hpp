@@ -12,7 +12,8 @@
 // WM_HINTS (takes input, starts normal), WM_ICON_NAME and
 // _NET_WM_ICON_NAME to title, _NET_WM_WINDOW_TYPE normal, and
 // _NET_STARTUP_ID when startup_id is not empty.
-void set_desktop_properties(Display* display, Window window, std::string_view title, std::string_view startup_id);
+void set_desktop_properties(Display* display, Window window, std::string_view title,
+                            std::string_view startup_id);
 
 // Names the _NET_WM_SYNC_REQUEST counter on the window.
 void set_sync_counter_property(Display* display, Window window, XID counter);

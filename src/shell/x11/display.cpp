@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "shell/base/messages.hpp"
-#include "shell/x11/xlib_api.hpp"
 #include "shell/x11/xft_dpi_resource.hpp"
+#include "shell/x11/xlib_api.hpp"
 
 namespace {
 
@@ -15,7 +15,7 @@ int report_lost_connection(Display* display)
     report_message(Message::x_connection_lost, name != nullptr ? name : "");
     // Xlib is unusable now and would exit after we return; leave at once,
     // without running exit handlers that could touch the dead connection.
-    _exit(1);
+    _exit(run_failure_status);
 }
 
 } // namespace
@@ -32,7 +32,7 @@ void exit_when_connection_lost()
     // would end the process silently before Xlib could see the failed write
     // and call the handler above. Ignored, the write fails with EPIPE and the
     // loss is reported like any other.
-    struct sigaction ignore {};
+    struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);

@@ -30,10 +30,10 @@ Display* open_display()
     timeout_report_length = std::min(report.size(), sizeof timeout_report);
     std::memcpy(timeout_report, report.data(), timeout_report_length);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = give_up;
     sigemptyset(&action.sa_mask);
-    struct sigaction previous {};
+    struct sigaction previous = {};
     ::sigaction(SIGALRM, &action, &previous);
     const unsigned previous_alarm = ::alarm(open_display_timeout_seconds);
 

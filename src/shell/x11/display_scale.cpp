@@ -95,7 +95,8 @@ std::optional<float> display_scale_from_xft_dpi(std::string_view text)
     const auto scale = static_cast<float>(*dpi / 96.0);
     // A tiny dpi rounds to 0 or so near it that logical sizes overflow; a
     // huge one overflows float or the projection of a tiny drawing area.
-    if (!(scale > 0.0f) || !std::isfinite(largest_x_extent / scale) || !std::isfinite(largest_x_extent * scale)) {
+    if (!(scale > 0.0f) || !std::isfinite(largest_x_extent / scale) ||
+        !std::isfinite(largest_x_extent * scale)) {
         return std::nullopt;
     }
     return scale;

@@ -9,9 +9,10 @@ IconProperty pack_icon_property(std::span<const IconImage> images)
     std::vector<unsigned long>& values = property.values;
     for (std::size_t n = 0; n < images.size(); ++n) {
         const IconImage& image = images[n];
-        const std::size_t pixels = image.width > 0 && image.height > 0
-                                       ? static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)
-                                       : 0;
+        const std::size_t pixels =
+            image.width > 0 && image.height > 0
+                ? static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)
+                : 0;
         if (pixels == 0 || image.rgba.size() != pixels * 4) {
             return {{}, static_cast<int>(n)};
         }

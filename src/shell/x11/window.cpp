@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "shell/x11/desktop_properties.hpp"
+#include "shell/x11/run_error_handler.hpp"
 #include "shell/x11/startup_notice.hpp"
 #include "shell/x11/sync_counter.hpp"
 #include "shell/x11/xlib_api.hpp"
-#include "shell/x11/desktop_properties.hpp"
-#include "shell/x11/run_error_handler.hpp"
 
 namespace {
 

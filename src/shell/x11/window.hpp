@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/x11/window_visual.hpp"
 #include "shell/x11/events.hpp"
+#include "shell/x11/window_visual.hpp"
 #include "window_config.hpp"
 
 struct X11Window {

@@ -12,8 +12,7 @@
 // Xlib is any table of Xlib's resource functions under their own names: the
 // shell's, loaded at run time, or the linked library's in the benchmark's
 // comparators, which read the resource as the program does.
-template <typename Xlib>
-float read_xft_dpi_scale(const Xlib& x, Display* display)
+template <typename Xlib> float read_xft_dpi_scale(const Xlib& x, Display* display)
 {
     x.XrmInitialize();
     const char* resources = x.XResourceManagerString(display);

@@ -43,7 +43,7 @@ std::int64_t snap(float v)
 }
 
 struct Transform {
-    float ux;  // the program's 2 / logical width, in float
+    float ux; // the program's 2 / logical width, in float
     float uy;
     float half_w;
     float half_h;
@@ -103,8 +103,12 @@ void fill_triangle(Image& image, Fixed v0, Fixed v1, Fixed v2, std::uint32_t col
     const std::int64_t max_x = std::max({v0.x, v1.x, v2.x});
     const std::int64_t min_y = std::min({v0.y, v1.y, v2.y});
     const std::int64_t max_y = std::max({v0.y, v1.y, v2.y});
-    auto ceil_div = [](std::int64_t a) { return a >= 0 ? (a + fixed_one - 1) / fixed_one : -((-a) / fixed_one); };
-    auto floor_div = [](std::int64_t a) { return a >= 0 ? a / fixed_one : -((-a + fixed_one - 1) / fixed_one); };
+    auto ceil_div = [](std::int64_t a) {
+        return a >= 0 ? (a + fixed_one - 1) / fixed_one : -((-a) / fixed_one);
+    };
+    auto floor_div = [](std::int64_t a) {
+        return a >= 0 ? a / fixed_one : -((-a + fixed_one - 1) / fixed_one);
+    };
     const std::int64_t x0 = std::max<std::int64_t>(ceil_div(min_x), 0);
     const std::int64_t x1 = std::min<std::int64_t>(floor_div(max_x), image.width - 1);
     const std::int64_t y0 = std::max<std::int64_t>(ceil_div(min_y), 0);
@@ -133,8 +137,9 @@ void fill_triangle(Image& image, Fixed v0, Fixed v1, Fixed v2, std::uint32_t col
 
 Transform make_transform(const View& view, const RasterRules& rules)
 {
-    return {2.0f / view.logical_width, 2.0f / view.logical_height, static_cast<float>(view.physical_width) * 0.5f,
-            static_cast<float>(view.physical_height) * 0.5f, rules};
+    return {2.0f / view.logical_width, 2.0f / view.logical_height,
+            static_cast<float>(view.physical_width) * 0.5f, static_cast<float>(view.physical_height) * 0.5f,
+            rules};
 }
 
 void draw_with(Image& image, const Point& ball, const Transform& t)
@@ -157,8 +162,8 @@ void draw_with(Image& image, const Point& ball, const Transform& t)
 
 View view_at_scale(int physical_width, int physical_height, float scale)
 {
-    return {static_cast<float>(physical_width) / scale, static_cast<float>(physical_height) / scale, physical_width,
-            physical_height};
+    return {static_cast<float>(physical_width) / scale, static_cast<float>(physical_height) / scale,
+            physical_width, physical_height};
 }
 
 Image render_reference(std::span<const Point> balls, const View& view, const RasterRules& rules)

@@ -119,7 +119,12 @@ Session::Session(const Launch& launch) : server_(server_options(launch))
     const std::vector<std::filesystem::path>& hidden = launch.hidden_libraries;
     if (!hidden.empty()) {
         // The files to hide, then "--", then the program's command.
-        argv = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+        argv = {"unshare",
+                "--mount",
+                "--propagation",
+                "private",
+                "sh",
+                "-c",
                 "while [ \"$1\" != -- ]; do mount --bind /dev/null \"$1\" || exit; shift; done; shift; "
                 "exec \"$@\"",
                 "sh"};
@@ -168,14 +173,15 @@ Window Session::window(std::chrono::milliseconds timeout)
     }
     const auto named = wait_for_window(*x_, "Zintar Balls", timeout, &program_);
     if (!named) {
-        ADD_FAILURE() << "no single viewable window titled \"Zintar Balls\" within " << timeout.count() << " ms; "
+        ADD_FAILURE() << "no single viewable window titled \"Zintar Balls\" within " << timeout.count()
+                      << " ms; "
                       << (program_.poll() ? program_.poll()->describe() : std::string("still running"))
                       << "; stderr: " << stderr_text();
         return None;
     }
     if (*named != *created_) {
-        ADD_FAILURE() << "the titled window 0x" << std::hex << *named << " is not the first window created (0x"
-                      << *created_ << ")";
+        ADD_FAILURE() << "the titled window 0x" << std::hex << *named
+                      << " is not the first window created (0x" << *created_ << ")";
     }
     return *named;
 }

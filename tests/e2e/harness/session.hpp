@@ -25,8 +25,8 @@ std::filesystem::path program_path();
 std::vector<std::string> program_command();
 
 enum class ResourceVia {
-    xrdb,           // xrdb -nocpp -load, as a desktop session does
-    root_property,  // RESOURCE_MANAGER written straight onto the root window
+    xrdb,          // xrdb -nocpp -load, as a desktop session does
+    root_property, // RESOURCE_MANAGER written straight onto the root window
 };
 
 struct Launch {
@@ -59,7 +59,7 @@ std::optional<std::string> cannot_hide_libraries();
 // One run of the program against its own Xvfb. Everything it started dies
 // with it, on success and on failure alike.
 class Session {
-public:
+  public:
     explicit Session(const Launch& launch = {});
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -83,7 +83,7 @@ public:
     // that the server can be stopped on its own.
     void close_connections();
 
-private:
+  private:
     Xvfb server_;
     std::unique_ptr<XConnection> x_;
     std::unique_ptr<DamageProbe> frames_;

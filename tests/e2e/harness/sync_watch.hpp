@@ -21,7 +21,7 @@ namespace e2e {
 // order it did the things they report, so the sequence shows which frame
 // was presented before the counter moved.
 class SyncWatch {
-public:
+  public:
     struct Seen {
         enum class Kind { drawing, configure, counter } kind;
         // drawing: the window's size then and the box of what was drawn;
@@ -56,7 +56,7 @@ public:
     std::uint64_t counter_value();
     std::string describe() const;
 
-private:
+  private:
     template <class Done> bool read_until(Done&& done, std::chrono::milliseconds timeout);
 
     XConnection conn_;

@@ -131,11 +131,10 @@ testing::AssertionResult Tracker::matches(const DamageProbe::Frame& frame, const
         return testing::AssertionSuccess();
     }
     const ImageDiff d = compare(first_expected, frame.image);
-    return testing::AssertionFailure() << label << ": frame " << frame.number << " matches none of the "
-                                       << candidates_.size() << " reference trajectories; against the first: "
-                                       << d.describe() << "\n"
-                                       << save_mismatch(label + "-frame-" + std::to_string(frame.number),
-                                                        first_expected, frame.image);
+    return testing::AssertionFailure()
+           << label << ": frame " << frame.number << " matches none of the " << candidates_.size()
+           << " reference trajectories; against the first: " << d.describe() << "\n"
+           << save_mismatch(label + "-frame-" + std::to_string(frame.number), first_expected, frame.image);
 }
 
 int Tracker::settled_frame()

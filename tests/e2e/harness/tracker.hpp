@@ -18,7 +18,7 @@ namespace e2e {
 // re-centres on a resize (homes move by the change of the logo offset, balls
 // jump to their new homes), then takes the pointer, then steps.
 class Trajectory {
-public:
+  public:
     Trajectory(int physical_width, int physical_height, float scale);
 
     // From frame `frame` on the pointer is at physical (x, y) relative to the
@@ -34,7 +34,7 @@ public:
     // The first frame from which, without further input, nothing changes.
     int settled_frame();
 
-private:
+  private:
     struct Change {
         int frame;
         bool resize;
@@ -60,7 +60,7 @@ private:
 // trajectory in two, and every captured frame must match at least one
 // candidate pixel for pixel; those that do not are dropped.
 class Tracker {
-public:
+  public:
     Tracker(int physical_width, int physical_height, float scale);
 
     void pointer_after(int frame_seen, float x, float y);
@@ -77,7 +77,7 @@ public:
     Image image_at(int n) { return candidates_.front().image_at(n); }
     const View& view() const { return candidates_.front().view(); }
 
-private:
+  private:
     std::vector<Trajectory> candidates_;
 };
 

@@ -14,7 +14,7 @@ namespace e2e {
 // Launch::before_program, so that it has claimed the root window before the
 // program maps its window, and keep it alive longer than the Session.
 class WindowManager {
-public:
+  public:
     // Starts command on display (HOME in the test's artifacts) and returns
     // once it manages the screen: it redirects the root window's
     // substructure and has named its check window. Throws when it does not
@@ -29,7 +29,7 @@ public:
     Process& process() { return process_; }
     std::string log() const;
 
-private:
+  private:
     Process process_;
     std::string log_path_;
 };

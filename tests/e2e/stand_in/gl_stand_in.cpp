@@ -66,7 +66,8 @@ ZB_STAND_IN_EXPORT GLXContext glXCreateContextAttribsARB(Display* display, GLXFB
 ZB_STAND_IN_EXPORT void glXSwapBuffers(Display* display, GLXDrawable drawable)
 {
     int pair[2];
-    if (stand_in::fails("glXSwapBuffers") && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
+    if (stand_in::fails("glXSwapBuffers") &&
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) {
         ::shutdown(pair[0], SHUT_WR);
         ::dup3(pair[0], ConnectionNumber(display), O_CLOEXEC);
         ::close(pair[0]); // pair[1] stays open, unread, to the end

@@ -12,7 +12,8 @@ ZB_STAND_IN_EXPORT Status XSyncQueryExtension(Display* display, int* event_base,
     if (stand_in::fails("XSyncQueryExtension")) {
         return False;
     }
-    return stand_in::next<decltype(&XSyncQueryExtension)>("XSyncQueryExtension")(display, event_base, error_base);
+    return stand_in::next<decltype(&XSyncQueryExtension)>("XSyncQueryExtension")(display, event_base,
+                                                                                 error_base);
 }
 
 ZB_STAND_IN_EXPORT Status XSyncInitialize(Display* display, int* major, int* minor)

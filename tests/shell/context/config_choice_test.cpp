@@ -20,15 +20,24 @@ struct FakeConfig {
 int value(const FakeConfig& c, ConfigAttribute attribute)
 {
     switch (attribute) {
-    case ConfigAttribute::depth: return c.depth;
-    case ConfigAttribute::stencil: return c.stencil;
-    case ConfigAttribute::samples: return c.samples;
-    case ConfigAttribute::sample_buffers: return c.sample_buffers;
-    case ConfigAttribute::accum_red: return c.accum_red;
-    case ConfigAttribute::red: return c.red;
-    case ConfigAttribute::green: return c.green;
-    case ConfigAttribute::blue: return c.blue;
-    case ConfigAttribute::alpha: return c.alpha;
+    case ConfigAttribute::depth:
+        return c.depth;
+    case ConfigAttribute::stencil:
+        return c.stencil;
+    case ConfigAttribute::samples:
+        return c.samples;
+    case ConfigAttribute::sample_buffers:
+        return c.sample_buffers;
+    case ConfigAttribute::accum_red:
+        return c.accum_red;
+    case ConfigAttribute::red:
+        return c.red;
+    case ConfigAttribute::green:
+        return c.green;
+    case ConfigAttribute::blue:
+        return c.blue;
+    case ConfigAttribute::alpha:
+        return c.alpha;
     }
     return -1;
 }
@@ -57,7 +66,8 @@ int reference_choice(const std::vector<FakeConfig>& configs, int sample_count = 
     int best = -1;
     int best_cost = INT_MAX;
     for (int i = 0; i < static_cast<int>(configs.size()); ++i) {
-        if (configs[static_cast<std::size_t>(i)].usable && wanted_samples(configs[static_cast<std::size_t>(i)], sample_count) &&
+        if (configs[static_cast<std::size_t>(i)].usable &&
+            wanted_samples(configs[static_cast<std::size_t>(i)], sample_count) &&
             full_cost(configs[static_cast<std::size_t>(i)]) < best_cost) {
             best_cost = full_cost(configs[static_cast<std::size_t>(i)]);
             best = i;
@@ -75,7 +85,8 @@ Choice lazy_choice(const std::vector<FakeConfig>& configs, int sample_count = 1)
 {
     Choice choice{-1, std::vector<int>(configs.size(), 0)};
     choice.index = choose_config(
-        static_cast<int>(configs.size()), sample_count, [&](int i) { return configs[static_cast<std::size_t>(i)].usable; },
+        static_cast<int>(configs.size()), sample_count,
+        [&](int i) { return configs[static_cast<std::size_t>(i)].usable; },
         [&](int i, ConfigAttribute attribute) {
             ++choice.reads[static_cast<std::size_t>(i)];
             return value(configs[static_cast<std::size_t>(i)], attribute);
@@ -129,10 +140,12 @@ TEST(ConfigChoice, SameChoiceAsScoringEveryConfigOnRandomTables)
     // A fixed seed, so that a failing table is the same on every run.
     std::mt19937 random(20240607); // NOLINT(cert-msc51-cpp)
     const auto pick = [&](std::initializer_list<int> options) {
-        return *(options.begin() + std::uniform_int_distribution<int>(0, static_cast<int>(options.size()) - 1)(random));
+        return *(options.begin() +
+                 std::uniform_int_distribution<int>(0, static_cast<int>(options.size()) - 1)(random));
     };
     for (int table = 0; table < 2000; ++table) {
-        std::vector<FakeConfig> configs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 60)(random)));
+        std::vector<FakeConfig> configs(
+            static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 60)(random)));
         for (FakeConfig& c : configs) {
             c.usable = pick({0, 1, 1});
             c.depth = pick({0, 0, 16, 24, 32});
@@ -208,10 +221,12 @@ TEST(ConfigChoice, SameChoiceAsTheRuleWrittenOutForEverySampleCount)
 {
     std::mt19937 random(777); // NOLINT(cert-msc51-cpp)
     const auto pick = [&](std::initializer_list<int> options) {
-        return *(options.begin() + std::uniform_int_distribution<int>(0, static_cast<int>(options.size()) - 1)(random));
+        return *(options.begin() +
+                 std::uniform_int_distribution<int>(0, static_cast<int>(options.size()) - 1)(random));
     };
     for (int table = 0; table < 2000; ++table) {
-        std::vector<FakeConfig> configs(static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 40)(random)));
+        std::vector<FakeConfig> configs(
+            static_cast<std::size_t>(std::uniform_int_distribution<int>(0, 40)(random)));
         for (FakeConfig& c : configs) {
             c.usable = pick({0, 1, 1});
             c.depth = pick({0, 0, 24});

@@ -28,10 +28,16 @@ TEST(CircleMesh, ChannelByteClampsAndTruncates)
         std::uint8_t byte;
     };
     const Case cases[] = {
-        {0.0f, 0},       {1.0f, 255},     {-0.5f, 0},
-        {2.0f, 255},     {0.5f, 127},     {0.999f, 254},
-        {1.0f / 255.0f, 1}, {std::numeric_limits<float>::infinity(), 255},
-        {-std::numeric_limits<float>::infinity(), 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {0.0f, 0},
+        {1.0f, 255},
+        {-0.5f, 0},
+        {2.0f, 255},
+        {0.5f, 127},
+        {0.999f, 254},
+        {1.0f / 255.0f, 1},
+        {std::numeric_limits<float>::infinity(), 255},
+        {-std::numeric_limits<float>::infinity(), 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(color_channel_byte(c.channel), c.byte) << c.channel;

@@ -40,12 +40,12 @@ TEST(DisplayScale, FromXftDpiText)
         // At the edges of what the program can draw with: 65535 / scale and
         // 65535 * scale must both stay finite floats.
         {"1.849e-32", static_cast<float>(1.849e-32 / 96.0)},
-        {"1.8e-32", std::nullopt},   // 65535 / scale overflows
-        {"1e-300", std::nullopt},    // the scale rounds to 0
+        {"1.8e-32", std::nullopt}, // 65535 / scale overflows
+        {"1e-300", std::nullopt},  // the scale rounds to 0
         {"4.98e35", static_cast<float>(4.98e35 / 96.0)},
-        {"4.985e35", std::nullopt},  // 65535 * scale overflows
-        {"1e39", std::nullopt},      // likewise; the scale itself is finite
-        {"1e300", std::nullopt},     // the scale itself overflows
+        {"4.985e35", std::nullopt}, // 65535 * scale overflows
+        {"1e39", std::nullopt},     // likewise; the scale itself is finite
+        {"1e300", std::nullopt},    // the scale itself overflows
         // Not one finite positive number: absent.
         {"0", std::nullopt},
         {"-96", std::nullopt},

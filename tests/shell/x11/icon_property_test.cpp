@@ -33,12 +33,13 @@ TEST(IconProperty, EachPixelInItsOwnLongWithNothingAboveBit31)
 TEST(IconProperty, TwoImagesFollowEachOther)
 {
     constexpr std::array<std::uint8_t, 4> one = {1, 2, 3, 4};
-    constexpr std::array<std::uint8_t, 16> two = {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33, 40, 41, 42, 43};
+    constexpr std::array<std::uint8_t, 16> two = {10, 11, 12, 13, 20, 21, 22, 23,
+                                                  30, 31, 32, 33, 40, 41, 42, 43};
     const IconImage images[] = {{1, 1, one}, {2, 2, two}};
     const IconProperty property = pack_icon_property(images);
     EXPECT_EQ(property.refused, -1);
-    EXPECT_EQ(property.values, (std::vector<unsigned long>{1, 1, 0x04010203ul, 2, 2, 0x0d0a0b0cul, 0x17141516ul,
-                                                           0x211e1f20ul, 0x2b28292aul}));
+    EXPECT_EQ(property.values, (std::vector<unsigned long>{1, 1, 0x04010203ul, 2, 2, 0x0d0a0b0cul,
+                                                           0x17141516ul, 0x211e1f20ul, 0x2b28292aul}));
 }
 
 TEST(IconProperty, AnImageWhoseDataDoesNotMatchItsSizeIsRefused)

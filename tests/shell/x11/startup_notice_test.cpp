@@ -22,7 +22,8 @@ TEST(StartupId, UsableValuesAreTakenWholeAndOthersIgnoredWhole)
     const Case cases[] = {
         {"unset", nullptr, ""},
         {"empty", "", ""},
-        {"a launcher's ID", "launcher-1234-host-zintar-balls-0_TIME5678", "launcher-1234-host-zintar-balls-0_TIME5678"},
+        {"a launcher's ID", "launcher-1234-host-zintar-balls-0_TIME5678",
+         "launcher-1234-host-zintar-balls-0_TIME5678"},
         {"spaces, quotes and backslashes are data", "a b\"c\\d", "a b\"c\\d"},
         {"two-, three- and four-byte characters", "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e",
          "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e"},
@@ -43,8 +44,8 @@ TEST(StartupId, UsableValuesAreTakenWholeAndOthersIgnoredWhole)
 
 TEST(StartupRemoveMessage, IsARemoveWhoseIdParsesBackToTheId)
 {
-    const char* const ids[] = {"plain_TIME1", "with space", "a\"quote", "back\\slash\\", R"(" \ ")", "x=y z=w",
-                               "\xc3\xa9t\xc3\xa9"};
+    const char* const ids[] = {"plain_TIME1", "with space", "a\"quote",         "back\\slash\\",
+                               R"(" \ ")",    "x=y z=w",    "\xc3\xa9t\xc3\xa9"};
     for (const char* id : ids) {
         const StartupMessage message = parse_startup_message(startup_remove_message(id));
         EXPECT_EQ(message.type, "remove") << message.text;
@@ -72,7 +73,8 @@ TEST(XMessagePieces, CarryTheBytesAndOneClosingNulPaddedTo20)
             joined.append(piece.data(), piece.size());
         }
         EXPECT_EQ(joined.substr(0, c.length), message) << c.length << " bytes";
-        EXPECT_EQ(joined.substr(c.length), std::string(joined.size() - c.length, '\0')) << c.length << " bytes";
+        EXPECT_EQ(joined.substr(c.length), std::string(joined.size() - c.length, '\0'))
+            << c.length << " bytes";
     }
 }
 
