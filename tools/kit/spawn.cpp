@@ -2,19 +2,17 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
 
 #include "kit/clock.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -58,6 +56,9 @@ int open_output(const std::filesystem::path& path, bool inherit, int own)
 std::vector<char*> pointers_to(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    // exec takes char*, which only a non-const string hands out.
+    // cppcheck-suppress constVariableReference
     for (std::string& s : strings) {
         pointers.push_back(s.data());
     }
@@ -86,9 +87,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);
+    (void)::signal(SIGPIPE, SIG_DFL);
     if (options.raised_priority) {
-        raise_priority();
+        (void)raise_priority();
     }
     const std::int64_t now = monotonic_ns();
     [[maybe_unused]] const ssize_t sent = ::write(exec_pipe, &now, sizeof now);
@@ -155,21 +156,21 @@ Process Process::start(const std::vector<std::string>& argv, const SpawnOptions&
     }
 
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
+    const pid_t child = ::fork();
+    if (child < 0) {
         const std::string reason = std::strerror(errno);
         close_all();
         throw std::runtime_error("fork failed: " + reason);
     }
-    if (pid == 0) {
+    if (child == 0) {
         become_child(parent, fds, options, exec_pipe[1], argp.data(), envp.data());
     }
     // Both sides set the group, so it exists before anyone signals it.
-    ::setpgid(pid, pid);
+    ::setpgid(child, child);
     ::close(exec_pipe[1]);
     exec_pipe[1] = -1;
     Process p;
-    p.pid_ = pid;
+    p.pid_ = child;
     if (::read(exec_pipe[0], &p.exec_ns_, sizeof p.exec_ns_) != static_cast<ssize_t>(sizeof p.exec_ns_)) {
         p.exec_ns_ = 0; // the child ended before it got to exec
     }

@@ -57,11 +57,11 @@ XvfbServer::XvfbServer(const XvfbOptions& options) : options_(options)
                                      std::to_string(options.width) + "x" + std::to_string(options.height) +
                                          "x" + std::to_string(options.depth)};
     if (!options.glx) {
-        argv.push_back("-extension");
-        argv.push_back("GLX");
+        argv.emplace_back("-extension");
+        argv.emplace_back("GLX");
     }
     if (options.indirect_glx) {
-        argv.push_back("+iglx");
+        argv.emplace_back("+iglx");
     }
     try {
         server_ = Process::start(argv, {}, {}, options.log_file, fds[1], options.raised_priority);

@@ -12,8 +12,11 @@ struct XvfbOptions {
     // Lets clients ask for indirect GLX contexts (+iglx), which the server
     // refuses by default.
     bool indirect_glx = false;
-    bool raised_priority = false;     // see raise_priority()
-    std::filesystem::path log_file{}; // the server's stderr; /dev/null when empty
+    bool raised_priority = false; // see raise_priority()
+    // The server's stderr; /dev/null when empty. Initialised in so many
+    // words for GCC, which warns where a designated initialiser leaves out
+    // a member that has no initialiser of its own.
+    std::filesystem::path log_file{}; // NOLINT(readability-redundant-member-init)
     int depth = 24;                   // of the screen's root visual
 };
 
@@ -27,6 +30,8 @@ class XvfbServer {
     explicit XvfbServer(const XvfbOptions& options = {});
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
+    XvfbServer(XvfbServer&&) = delete;
+    XvfbServer& operator=(XvfbServer&&) = delete;
     ~XvfbServer() = default;
 
     // ":N"
