@@ -24,11 +24,8 @@ struct Shell {
     int drawn_height = 0;
     bool driver_warmed_up = false;
     // Why the run ends before the window is closed, once it must.
-    struct Failure {
-        Message message;
-        std::string detail;
-    };
-    std::optional<Failure> failure;
+    std::optional<Message> failure;
+    std::string failure_detail;
 };
 
 namespace {
@@ -132,12 +129,12 @@ bool run_goes_on(Shell& shell)
     }
     if (shell.input.destroyed || errors.window_gone) {
         // Nothing more may be drawn or sent for a window that is gone.
-        shell.failure = {Message::x_window_destroyed, {}};
+        shell.failure = Message::x_window_destroyed;
     } else if (errors.other.seen) {
         // A request refused that the program cannot do without, or one it
         // does not know: what it shows can no longer be vouched for.
-        shell.failure = {Message::x11_request_failed_running,
-                         describe_x_error(shell.window.display, errors.other)};
+        shell.failure = Message::x11_request_failed_running;
+        shell.failure_detail = describe_x_error(shell.window.display, errors.other);
     } else if (errors.sync_failed && shell.window.sync_counter != None) {
         // Synchronised resizing is a courtesy to the window manager, which
         // stops waiting for a counter it is no longer offered: the window
@@ -225,7 +222,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
     if (shell.failure) {
         // No teardown: the GL context's surface may be gone with the window,
         // and exiting frees everything on the server anyway.
-        report_message(shell.failure->message, shell.failure->detail);
+        report_message(*shell.failure, shell.failure_detail);
         return run_failure_status;
     }
     shell.context.ops->destroy(shell.context);

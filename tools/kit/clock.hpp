@@ -1,10 +1,9 @@
 #pragma once
 
-#include <time.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 
 // The one clock of everything that measures or waits on the program from
 // outside: CLOCK_MONOTONIC, in nanoseconds, so that instants taken in
