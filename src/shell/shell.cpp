@@ -127,7 +127,7 @@ bool run_goes_on(Shell& shell)
     if (shell.failure) {
         return false;
     }
-    if (shell.input.destroyed || errors.window_gone) {
+    if (shell.input.destroyed) {
         // Nothing more may be drawn or sent for a window that is gone.
         shell.failure = Message::x_window_destroyed;
     } else if (errors.other.seen) {

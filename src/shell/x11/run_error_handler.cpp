@@ -1,7 +1,10 @@
 #include "shell/x11/run_error_handler.hpp"
 
+#include <unistd.h>
+
 #include <limits>
 
+#include "shell/base/messages.hpp"
 #include "shell/x11/xlib_api.hpp"
 
 namespace {
@@ -21,9 +24,14 @@ int record_run_x_error(Display*, XErrorEvent* event)
     // Sent once and never repeated: nothing is left to stop.
     case RunXErrorKind::startup_message:
         break;
+    // HACK: ends the run here, inside Xlib. The error may come from the GL
+    // driver's own request in the middle of a GL call (Mesa's software
+    // path asks for the drawable's geometry), and a driver that goes on
+    // after the failed request reads sizes it never got and crashes. A
+    // window that is gone leaves nothing to draw or tidy up.
     case RunXErrorKind::window_gone:
-        seen.window_gone = true;
-        break;
+        report_message(Message::x_window_destroyed);
+        _exit(run_failure_status);
     case RunXErrorKind::other:
         if (!seen.other.seen) {
             seen.other = {true, event->error_code, event->request_code, event->minor_code};

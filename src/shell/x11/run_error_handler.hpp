@@ -9,12 +9,12 @@
 // protocol error on the connection, the program's own requests' and the GL
 // library's alike, comes here instead of to Xlib's default handler, which
 // would print its own text and exit. The handler runs inside Xlib, where no
-// request may be made, so it only records; the frame driver takes the record
-// after each call that may have raised an error and acts on it.
+// request may be made, so it records, and the frame driver takes the record
+// after each call that may have raised an error and acts on it; but for the
+// window gone, where it reports that and ends the process there and then.
 
 // What came in since the record was last taken.
 struct RunXErrors {
-    bool window_gone = false;
     bool sync_failed = false;
     XErrorRecord other; // the first error of no known kind
 };
