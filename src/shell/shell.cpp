@@ -148,8 +148,8 @@ void end_frame(Shell& shell)
 {
     renderer_flush();
     shell.context.ops->swap_buffers(shell.context);
-    // The present waits for the server: an error it raised, such as the
-    // window gone under it, is acted on before anything more is sent.
+    // The present waits for the server: an error it raised is acted on
+    // before anything more is sent (the window gone never gets here).
     if (!run_goes_on(shell)) {
         return;
     }
@@ -225,6 +225,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         report_message(*shell.failure, shell.failure_detail);
         return run_failure_status;
     }
+    begin_run_x_error_teardown();
     shell.context.ops->destroy(shell.context);
     destroy_window(shell.window);
     // The teardown's own errors: the counter or the window destroyed by

@@ -12,6 +12,8 @@ namespace {
 // The handler is a plain function: its state lives here.
 RunResources watched;
 RunXErrors seen;
+// Once the program tears down its own window, an error naming it is let go.
+bool tearing_down = false;
 
 // Xlib's XErrorHandler type fixes the parameters, const or not.
 // cppcheck-suppress constParameterCallback
@@ -30,6 +32,9 @@ int record_run_x_error(Display*, XErrorEvent* event)
     // after the failed request reads sizes it never got and crashes. A
     // window that is gone leaves nothing to draw or tidy up.
     case RunXErrorKind::window_gone:
+        if (tearing_down) {
+            break;
+        }
         report_message(Message::x_window_destroyed);
         _exit(run_failure_status);
     case RunXErrorKind::other:
@@ -47,6 +52,7 @@ void begin_run_x_error_handler(const RunResources& resources)
 {
     watched = resources;
     seen = {};
+    tearing_down = false;
     xlib.XSetErrorHandler(record_run_x_error);
 }
 
@@ -65,4 +71,9 @@ RunXErrors take_run_x_errors()
     const RunXErrors taken = seen;
     seen = {};
     return taken;
+}
+
+void begin_run_x_error_teardown()
+{
+    tearing_down = true;
 }

@@ -22,6 +22,10 @@ struct RunXErrors {
 // Installs the handler; resources tell the errors apart.
 void begin_run_x_error_handler(const RunResources& resources);
 
+// From here on the program destroys its own context and window: an error
+// naming the window no longer ends the run.
+void begin_run_x_error_teardown();
+
 // Around sending the startup message: the requests made in between are its
 // own. Xlib may read (and so call the handler) while it sends, so the range
 // is open from the start.
