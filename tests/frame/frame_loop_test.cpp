@@ -200,21 +200,29 @@ TEST(FrameLoop, ResizeMovesHomesAndPutsBallsOnThem)
 
 TEST(FrameLoop, FrameRecentresBeforeStepping)
 {
-    FrameLoop loop;
-    FakeShell shell;
-    FakeClock clock;
-    for (int i = 0; i < 400; ++i) {
+    // Either side changing alone is a change of size.
+    const AreaSize sizes[] = {{1000.0f, 700.0f}, {1000.0f, 600.0f}, {800.0f, 700.0f}};
+    for (const AreaSize to : sizes) {
+        FrameLoop loop;
+        FakeShell shell;
+        FakeClock clock;
+        for (int i = 0; i < 400; ++i) {
+            run_frame(loop, shell, clock);
+        }
+        shell.size = to;
         run_frame(loop, shell, clock);
-    }
-    shell.size = {1000.0f, 700.0f};
-    run_frame(loop, shell, clock);
-    EXPECT_EQ(loop.last_width, 1000.0f);
-    EXPECT_EQ(loop.last_height, 700.0f);
-    // Settled balls land on their new homes and the step that follows keeps
-    // them there: drawn at the new place in the same frame.
-    for (std::size_t i = 0; i < 65; ++i) {
-        EXPECT_EQ(shell.circles[i].x, ball_table[i].x + 320.0f) << i;
-        EXPECT_EQ(shell.circles[i].y, ball_table[i].y + 285.0f) << i;
+        EXPECT_EQ(loop.last_width, to.width);
+        EXPECT_EQ(loop.last_height, to.height);
+        // Settled balls land on their new homes and the step that follows
+        // keeps them there: drawn at the new place in the same frame.
+        const float offset_x = to.width * 0.5f - 180.0f;
+        const float offset_y = to.height * 0.5f - 65.0f;
+        for (std::size_t i = 0; i < 65; ++i) {
+            EXPECT_EQ(shell.circles[i].x, ball_table[i].x + offset_x)
+                << to.width << "x" << to.height << ", " << i;
+            EXPECT_EQ(shell.circles[i].y, ball_table[i].y + offset_y)
+                << to.width << "x" << to.height << ", " << i;
+        }
     }
 }
 

@@ -27,6 +27,8 @@ TEST(HexToColor, TableOfCases)
         {"##ed9d33", {237 / 255.0f, 157 / 255.0f, 51 / 255.0f, 1}},
         {"ed9d33", {237 / 255.0f, 157 / 255.0f, 51 / 255.0f, 1}},
         {"#ED9D33", {237 / 255.0f, 157 / 255.0f, 51 / 255.0f, 1}},
+        // Upper-case F alone in a pair, where white's "FF" would hide its loss.
+        {"#0F1F2F", {15 / 255.0f, 31 / 255.0f, 47 / 255.0f, 1}},
         {"#000000", {0, 0, 0, 1}},
         {"#ffffff", {1, 1, 1, 1}},
         {"#abc", white},

@@ -219,6 +219,14 @@ TEST(ApplyEvent, ASyncRequestIsDueAfterTheConfigureNotifyThatFollowsIt)
         {"the high half from l[3]", {{sync_request(1, 2), false, 0}, {configure(10, 10), true, 0x200000001}}},
         {"each half is 32 bits, whatever the width of long",
          {{sync_request(-1, -1), false, 0}, {configure(10, 10), true, 0xffffffffffffffff}}},
+        // Xlib widens each 32-bit item into a long with its sign: a low half
+        // with its top bit set must not spill into the high half.
+        {"a low half with its top bit set, under a small high half",
+         {{sync_request(-2147483647, 5), false, 0}, {configure(10, 10), true, 0x580000001}}},
+        {"the low half all ones, the high half zero",
+         {{sync_request(-1, 0), false, 0}, {configure(10, 10), true, 0xffffffff}}},
+        {"the high half all ones, the low half zero",
+         {{sync_request(0, -1), false, 0}, {configure(10, 10), true, 0xffffffff00000000}}},
         {"the last request's value is the one due",
          {{sync_request(3, 0), false, 0}, {sync_request(4, 0), false, 0}, {configure(10, 10), true, 4}}},
         {"motion and mapping do not make it due",
