@@ -19,6 +19,7 @@
 struct Shell {
     X11Window window;
     ContextBackend context;
+    Renderer renderer;
     WindowInput input;
     int drawn_width = 0; // the size the renderer was last set up for
     int drawn_height = 0;
@@ -52,7 +53,8 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
     }
     shell.window = create_window(display, visual, config, icon, startup_id);
     if (!context.create_context(shell.context, shell.window.window, failure) ||
-        !renderer_init(context.flavor, context.messages, shell.context, context.get_proc_address, failure)) {
+        !renderer_init(shell.renderer, context.flavor, context.messages, shell.context,
+                       context.get_proc_address, failure)) {
         return false;
     }
     shell.input.width = config.width;
@@ -112,11 +114,7 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
 // From the end of set-up on, X errors are recorded, not fatal in Xlib.
 void watch_x_errors(const Shell& shell)
 {
-    RunResources resources;
-    resources.window = shell.window.window;
-    resources.gl_drawable = shell.context.glx.drawable;
-    resources.sync_major = shell.window.sync_major;
-    begin_run_x_error_handler(resources);
+    begin_run_x_error_handler(shell.window, shell.context.ops->window_drawable(shell.context));
 }
 
 // Acts on what the window and the X errors recorded since the last look
@@ -146,7 +144,7 @@ bool run_goes_on(Shell& shell)
 
 void end_frame(Shell& shell)
 {
-    renderer_flush();
+    renderer_flush(shell.renderer);
     shell.context.ops->swap_buffers(shell.context);
     // The present waits for the server: an error it raised is acted on
     // before anything more is sent (the window gone never gets here).
@@ -157,6 +155,17 @@ void end_frame(Shell& shell)
     process_events(shell.window, shell.input);
 }
 
+// Blocks for the next event. An error wakes no such wait, so the server
+// answers everything sent first: an error still on its way is acted on now,
+// not at whatever event comes next.
+void wait_while_unmapped(Shell& shell)
+{
+    xlib.XSync(shell.window.display, False);
+    if (run_goes_on(shell)) {
+        wait_for_events(shell.window, shell.input);
+    }
+}
+
 void follow_size(Shell& shell)
 {
     if (shell.input.width == shell.drawn_width && shell.input.height == shell.drawn_height) {
@@ -165,7 +174,7 @@ void follow_size(Shell& shell)
     shell.drawn_width = shell.input.width;
     shell.drawn_height = shell.input.height;
     const AreaSize logical = drawing_area_size(shell);
-    renderer_resize(shell.drawn_width, shell.drawn_height, logical.width, logical.height);
+    renderer_resize(shell.renderer, shell.drawn_width, shell.drawn_height, logical.width, logical.height);
 }
 
 } // namespace
@@ -183,20 +192,20 @@ PointerPosition pointer_position(const Shell& shell)
 
 void clear(Shell& shell, const Color& color)
 {
-    renderer_clear(color);
+    renderer_clear(shell.renderer, color);
     if (!shell.driver_warmed_up) {
         // NOTE: in the first frame, not at start: that frame sleeps out the
         // rest of its interval after drawing, so the warm-up's compile time
         // comes off the sleep. At start it would delay the first frame by
         // as much (docs/performance.md).
-        renderer_warm_up();
+        renderer_warm_up(shell.renderer);
         shell.driver_warmed_up = true;
     }
 }
 
-void draw_circle(Shell&, float x, float y, float radius, const Color& color)
+void draw_circle(Shell& shell, float x, float y, float radius, const Color& color)
 {
-    renderer_queue_circle(x, y, radius, color);
+    renderer_queue_circle(shell.renderer, x, y, radius, color);
 }
 
 int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
@@ -212,7 +221,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         // Nobody can see an unmapped (iconified) window: no frames, no
         // timer; the scene waits as it is, and frames resume once mapped.
         if (!shell.input.mapped) {
-            wait_until_mapped(shell.window, shell.input);
+            wait_while_unmapped(shell);
             continue;
         }
         follow_size(shell);

@@ -322,8 +322,9 @@ ZB_PRINT_CASE_AS_ITS_NAME(StartupCase)
 class StartupNotification : public testing::TestWithParam<StartupCase> {};
 
 // With a launch ID the window carries it before it is mapped, and once it
-// is mapped (not before) the program ends the launch with a "remove"
-// message; without one, or with a value no launch could have, nothing.
+// is first mapped (not before, and not again) the program ends the launch
+// with a "remove" message; without one, or with a value no launch could
+// have, nothing.
 TEST_P(StartupNotification, TheWindowCarriesTheIdAndItsLaunchIsRemovedOnceMapped)
 {
     const StartupCase c = GetParam();
@@ -356,6 +357,14 @@ TEST_P(StartupNotification, TheWindowCarriesTheIdAndItsLaunchIsRemovedOnceMapped
         // It would have gone with the first frames' events.
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
     }
+    // Iconified and shown again: the launch ended at the first mapping, and
+    // a second "remove" would end it twice.
+    XUnmapWindow(x, w);
+    XSync(x, False);
+    start.map(w);
+    const int remapped_at = session.frames().sync_frames();
+    ASSERT_TRUE(session.frames().wait_until_frame(remapped_at + 3, time_for_frames(3)))
+        << "no frames after mapping again; stderr: " << session.stderr_text();
     const std::vector<std::string> messages = startup_messages(dpy, listener.messages());
     if (c.launch_id) {
         ASSERT_EQ(messages.size(), 1u);

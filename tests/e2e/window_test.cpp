@@ -5,6 +5,7 @@
 #include "named_cases.hpp"
 // clang-format off
 #include <X11/Xatom.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/XTest.h>
@@ -122,8 +123,16 @@ TEST(Window, LosingTheXServerEndsTheProgramWithAMessage)
     EXPECT_FALSE(session.stderr_text().empty()) << "no message on stderr";
 }
 
+// How soon a run must end once its window is gone or a request failed:
+// within the frame under way, or at worst the next few, stretched like the
+// waits for frames (an emulated program draws slower).
+std::chrono::milliseconds time_to_end_a_run()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(4 * 30303030ns * time_scale());
+}
+
 // The program's lines for the failures below (the table in
-// src/shell/messages.cpp), as this test expects them.
+// src/shell/base/messages.cpp), as this test expects them.
 const char* const text_window_destroyed = "X11: the window was destroyed by another client; exiting.";
 const char* const text_request_failed = "X11: a request failed: ";
 
@@ -164,9 +173,7 @@ TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
     const auto destroyed = std::chrono::steady_clock::now();
     XDestroyWindow(session.x(), w);
     XSync(session.x(), False);
-    // A frame's time, and what the close by WM_DELETE_WINDOW is allowed.
-    const auto allowed =
-        std::chrono::duration_cast<std::chrono::milliseconds>((30303030ns + 5s) * time_scale());
+    const auto allowed = time_to_end_a_run();
     const auto exit = session.program().wait_for_exit(allowed);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - destroyed);
@@ -194,6 +201,84 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowDestroyed,
                                          DestroyCase{"while_unmapped", true},
                                          DestroyCase{"while_drawing_through_egl", false, false}),
                          by_case_name);
+
+// The user closes the window just as another client destroys it, both
+// while it is unmapped and inside one server grab, so that the program
+// learns of both at once. The close came first: the program tears down what
+// is left, and its own teardown requests naming the window gone change
+// nothing: status 0, silent.
+TEST(Window, ClosedAndDestroyedAtOnceWhileUnmappedEndsWithStatus0)
+{
+    Session session;
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
+    Display* dpy = session.x();
+    XUnmapWindow(dpy, w);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+    ASSERT_FALSE(session.program().poll()) << "ended when unmapped; stderr: " << session.stderr_text();
+
+    XGrabServer(dpy);
+    send_delete_window(dpy, w);
+    XDestroyWindow(dpy, w);
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+    EXPECT_TRUE(ends_cleanly(session, 5s, "WM_DELETE_WINDOW and the window destroyed"));
+}
+
+// FreeGC by resource id: Xlib's XFreeGC takes only a GC of its own making.
+void free_gc_by_id(Display* dpy, XID id)
+{
+    LockDisplay(dpy);
+    xResourceReq* req = nullptr;
+    GetResReq(FreeGC, id, req);
+    UnlockDisplay(dpy);
+    SyncHandle();
+}
+
+// Another client frees every graphics context among the program's first
+// resource ids (any client may free any resource it can name), those the
+// GL library presents frames with among them. The next present is refused,
+// and the program ends within a frame or two with a line naming the error,
+// status 1, rather than run on showing nothing.
+TEST(Window, GraphicsContextsFreedByAnotherClientEndTheProgramWithALineNamingTheErrorAndStatus1)
+{
+    Session session;
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
+    Display* dpy = session.x();
+    // Every client's ids share the mask of the test's own connection.
+    const XID base = w & ~dpy->resource_mask;
+    constexpr XID ids_tried = 256;
+    const XErrorHandler recording = XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    XGrabServer(dpy);
+    for (XID id = 1; id <= ids_tried; ++id) {
+        free_gc_by_id(dpy, base + id); // BadGC for every id that is no GC
+    }
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+    XSetErrorHandler(recording);
+    const auto freed = std::chrono::steady_clock::now();
+
+    const auto allowed = time_to_end_a_run();
+    const auto exit = session.program().wait_for_exit(allowed);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - freed);
+    ASSERT_TRUE(exit) << "still running " << allowed.count()
+                      << " ms after its graphics contexts were freed; stderr: " << session.stderr_text();
+    EXPECT_TRUE(exit->exited && exit->status == 1)
+        << exit->describe() << "; stderr: " << session.stderr_text();
+    const std::string err = session.stderr_text();
+    const std::vector<std::string> lines = lines_of(err);
+    ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << err;
+    const std::string expected_start = std::string(text_request_failed) + "BadGC (";
+    EXPECT_TRUE(lines[0].starts_with(expected_start) && lines[0].ends_with("; exiting.")) << "stderr:\n"
+                                                                                          << err;
+    std::cout << "[ measured ] exit " << took.count()
+              << " ms after the graphics contexts were freed; stderr: " << err;
+}
 
 // Another client frees the window's colormap (any client may free any
 // colormap but a screen's default). Nothing drawn needs it, so the program

@@ -32,6 +32,12 @@ void destroy(const ContextBackend& backend)
     egl.eglTerminate(handles.display);
 }
 
+// The surface is drawn on the X window itself: no X drawable of its own.
+XID window_drawable(const ContextBackend&)
+{
+    return None;
+}
+
 void* get_proc_address(const ContextBackend& backend, const char* name)
 {
     if (backend.egl.function_source == EglFunctionSource::gles_library_first) {
@@ -262,6 +268,7 @@ bool open_egl_backend(Display* display, void* library, ContextBackend& backend, 
         .swap_buffers = swap_buffers,
         .get_proc_address = get_proc_address,
         .destroy = destroy,
+        .window_drawable = window_drawable,
     };
     backend = {};
     backend.ops = &ops;

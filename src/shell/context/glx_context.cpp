@@ -74,6 +74,12 @@ void destroy(const ContextBackend& backend)
     glx.glXDestroyContext(handles.display, handles.context);
 }
 
+// The GLX window made on the X window.
+XID window_drawable(const ContextBackend& backend)
+{
+    return backend.glx.drawable;
+}
+
 // Must run with the context current: MESA and SGI act on the current context.
 void request_swap_interval_one(const GlxHandles& handles)
 {
@@ -181,6 +187,7 @@ ContextBackend glx_backend(Display* display, int screen)
         .swap_buffers = swap_buffers,
         .get_proc_address = get_proc_address,
         .destroy = destroy,
+        .window_drawable = window_drawable,
     };
     ContextBackend backend;
     backend.ops = &ops;

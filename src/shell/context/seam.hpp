@@ -22,6 +22,9 @@ struct ContextOps {
     GlProcAddress get_proc_address;
     // Releases the context and its surface; the X window and display stay.
     void (*destroy)(const ContextBackend& backend);
+    // The X drawable of the API's own on the window, which an X error may
+    // name when the window is gone; None when the API has none.
+    XID (*window_drawable)(const ContextBackend& backend);
 };
 
 // A backend: its operations, and its handles in its own member.

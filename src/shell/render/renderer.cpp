@@ -12,36 +12,24 @@ namespace {
 
 constexpr std::size_t initial_circle_capacity = 128;
 
-struct RendererState {
-    GLint pixel_to_clip = -1;
-    GLuint vertex_buffer = 0;
-    GLuint index_buffer = 0;
-    std::size_t index_capacity_circles = 0;
-    CircleBatch batch;
-    std::vector<std::uint16_t> indices;
-    Color clear_color{-1, -1, -1, -1};
-};
-
-RendererState state;
-
-void reserve_indices(std::size_t circles)
+void reserve_indices(Renderer& renderer, std::size_t circles)
 {
-    state.indices.resize(circles * circle_index_count);
+    renderer.indices.resize(circles * circle_index_count);
     for (std::size_t c = 0; c < circles; ++c) {
         write_circle_indices(static_cast<std::uint16_t>(c * circle_vertex_count),
                              std::span<std::uint16_t, circle_index_count>(
-                                 state.indices.data() + c * circle_index_count, circle_index_count));
+                                 renderer.indices.data() + c * circle_index_count, circle_index_count));
     }
     gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                    static_cast<GLsizeiptr>(state.indices.size() * sizeof(std::uint16_t)),
-                    state.indices.data(), GL_STATIC_DRAW);
-    state.index_capacity_circles = circles;
+                    static_cast<GLsizeiptr>(renderer.indices.size() * sizeof(std::uint16_t)),
+                    renderer.indices.data(), GL_STATIC_DRAW);
+    renderer.index_capacity_circles = circles;
 }
 
 } // namespace
 
-bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, const ContextBackend& context,
-                   GlProcAddress get_proc_address, StartFailure& failure)
+bool renderer_init(Renderer& renderer, GlFlavor flavor, const ContextApiMessages& messages,
+                   const ContextBackend& context, GlProcAddress get_proc_address, StartFailure& failure)
 {
     const bool desktop = flavor == GlFlavor::desktop_gl_2_1;
     const auto find = [&](const char* name) { return get_proc_address(context, name); };
@@ -65,72 +53,73 @@ bool renderer_init(GlFlavor flavor, const ContextApiMessages& messages, const Co
     if (desktop) {
         desktop_gl.glShadeModel(GL_FLAT); // see the shaders in gl_program.cpp
     }
-    state.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
-    gl.glGenBuffers(1, &state.vertex_buffer);
-    gl.glGenBuffers(1, &state.index_buffer);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, state.vertex_buffer);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, state.index_buffer);
+    renderer.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
+    gl.glGenBuffers(1, &renderer.vertex_buffer);
+    gl.glGenBuffers(1, &renderer.index_buffer);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, renderer.vertex_buffer);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, renderer.index_buffer);
     gl.glEnableVertexAttribArray(position_location);
     gl.glEnableVertexAttribArray(color_location);
     gl.glVertexAttribPointer(position_location, 2, GL_FLOAT, GL_FALSE, sizeof(ColoredVertex),
                              reinterpret_cast<const void*>(offsetof(ColoredVertex, x)));
     gl.glVertexAttribPointer(color_location, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(ColoredVertex),
                              reinterpret_cast<const void*>(offsetof(ColoredVertex, rgba)));
-    reserve_circles(state.batch, initial_circle_capacity);
-    reserve_indices(initial_circle_capacity);
+    reserve_circles(renderer.batch, initial_circle_capacity);
+    reserve_indices(renderer, initial_circle_capacity);
     return true;
 }
 
-void renderer_resize(int physical_width, int physical_height, float logical_width, float logical_height)
+void renderer_resize(Renderer& renderer, int physical_width, int physical_height, float logical_width,
+                     float logical_height)
 {
     gl.glViewport(0, 0, physical_width, physical_height);
-    gl.glUniform2f(state.pixel_to_clip, 2.0f / logical_width, 2.0f / logical_height);
+    gl.glUniform2f(renderer.pixel_to_clip, 2.0f / logical_width, 2.0f / logical_height);
 }
 
-void renderer_clear(const Color& color)
+void renderer_clear(Renderer& renderer, const Color& color)
 {
-    clear_circles(state.batch);
-    if (color.r != state.clear_color.r || color.g != state.clear_color.g || color.b != state.clear_color.b ||
-        color.a != state.clear_color.a) {
+    clear_circles(renderer.batch);
+    if (color.r != renderer.clear_color.r || color.g != renderer.clear_color.g ||
+        color.b != renderer.clear_color.b || color.a != renderer.clear_color.a) {
         gl.glClearColor(color.r, color.g, color.b, color.a);
-        state.clear_color = color;
+        renderer.clear_color = color;
     }
     gl.glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void renderer_warm_up()
+void renderer_warm_up(Renderer& renderer)
 {
-    add_circle(state.batch, 0.0f, 0.0f, 0.0f, Color{0.0f, 0.0f, 0.0f, 0.0f});
-    renderer_flush();
+    add_circle(renderer.batch, 0.0f, 0.0f, 0.0f, Color{0.0f, 0.0f, 0.0f, 0.0f});
+    renderer_flush(renderer);
 }
 
-void renderer_queue_circle(float x, float y, float radius, const Color& color)
+void renderer_queue_circle(Renderer& renderer, float x, float y, float radius, const Color& color)
 {
-    if (circle_count(state.batch) == max_circles_per_draw) {
-        renderer_flush();
+    if (circle_count(renderer.batch) == max_circles_per_draw) {
+        renderer_flush(renderer);
     }
-    add_circle(state.batch, x, y, radius, color);
+    add_circle(renderer.batch, x, y, radius, color);
 }
 
-void renderer_flush()
+void renderer_flush(Renderer& renderer)
 {
-    const std::size_t circles = circle_count(state.batch);
+    const std::size_t circles = circle_count(renderer.batch);
     if (circles == 0) {
         return;
     }
-    if (circles > state.index_capacity_circles) {
-        std::size_t grown = state.index_capacity_circles * 2;
+    if (circles > renderer.index_capacity_circles) {
+        std::size_t grown = renderer.index_capacity_circles * 2;
         while (grown < circles) {
             grown *= 2;
         }
-        reserve_indices(grown < max_circles_per_draw ? grown : max_circles_per_draw);
+        reserve_indices(renderer, grown < max_circles_per_draw ? grown : max_circles_per_draw);
     }
-    const std::span<const ColoredVertex> vertices = batch_vertices(state.batch);
+    const std::span<const ColoredVertex> vertices = batch_vertices(renderer.batch);
     gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size_bytes()), vertices.data(),
                     GL_STREAM_DRAW);
     gl.glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(circles * circle_index_count), GL_UNSIGNED_SHORT,
                       nullptr);
-    clear_circles(state.batch);
+    clear_circles(renderer.batch);
 #ifndef NDEBUG
     // Debug builds name every GL error; the end-to-end tests look for them.
     for (GLenum error = gl.glGetError(); error != GL_NO_ERROR; error = gl.glGetError()) {

@@ -5,11 +5,6 @@
 
 namespace {
 
-bool in(const RequestSerials& serials, unsigned long serial)
-{
-    return serial >= serials.first && serial <= serials.last;
-}
-
 bool names(const RunResources& resources, XID id)
 {
     return id != None && (id == resources.window || id == resources.gl_drawable);
@@ -25,10 +20,10 @@ RunXErrorKind classify_run_x_error(const XErrorEvent& error, const RunResources&
         (error.minor_code == X_SyncSetCounter || error.minor_code == X_SyncDestroyCounter)) {
         return RunXErrorKind::sync_request;
     }
-    // XSendEvent carries no resource of its own to tell it by; the serials
-    // of the one chain sent do.
-    if (in(resources.startup, error.serial)) {
-        return RunXErrorKind::startup_message;
+    // The program's only SendEvent requests are its messages to the root
+    // window; the GL library sends none.
+    if (error.request_code == X_SendEvent) {
+        return RunXErrorKind::sent_message;
     }
     // Only errors about a resource say which one; a BadMatch or BadValue
     // leaves other values in that field. Extension errors (from 128, such as

@@ -6,26 +6,20 @@
 // error alone: pure, no Xlib call, so that the run's error handler may use
 // it while Xlib is in the middle of reading.
 
-// Serials first..last (inclusive); empty when last < first.
-struct RequestSerials {
-    unsigned long first = 1;
-    unsigned long last = 0;
-};
-
 // What errors are told apart by.
 struct RunResources {
     Window window = None;
-    XID gl_drawable = None; // the GLX window on it; None through EGL
+    XID gl_drawable = None; // the context API's own drawable on it, if any
     int sync_major = 0;     // the SYNC extension's major opcode; 0: not in use
-    RequestSerials startup; // the startup message's requests, once sent
 };
 
 enum class RunXErrorKind {
     // A request of synchronised resizing (setting or destroying the
     // counter): that optional part steps aside.
     sync_request,
-    // A piece of the startup message: optional too, and sent only once.
-    startup_message,
+    // A message sent to the root window (a piece of the startup message, a
+    // ping answer): optional too; its receiver merely times out without it.
+    sent_message,
     // The window or its GL drawable named as gone: someone destroyed it.
     window_gone,
     // Anything else: the program cannot vouch for what it draws any more.

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "shell/x11/desktop_properties.hpp"
-#include "shell/x11/run_error_handler.hpp"
 #include "shell/x11/startup_notice.hpp"
 #include "shell/x11/sync_counter.hpp"
 #include "shell/x11/xlib_api.hpp"
@@ -91,10 +90,8 @@ void handle_event(X11Window& window, WindowInput& input, const XEvent& event)
     input = apply_event(input, event, window.atoms);
     if (event.type == MapNotify && !window.startup_message.empty()) {
         // Optional: should the server refuse it, the launch's feedback
-        // merely times out, so its errors are told apart and let go.
-        begin_startup_message_serials(window.display);
+        // merely times out, so its errors are let go.
         broadcast_startup_message(window.display, window.root, window.window, window.startup_message);
-        end_startup_message_serials(window.display);
         window.startup_message.clear();
     }
 }
@@ -178,13 +175,12 @@ void process_events(X11Window& window, WindowInput& input)
     }
 }
 
-void wait_until_mapped(X11Window& window, WindowInput& input)
+void wait_for_events(X11Window& window, WindowInput& input)
 {
-    while (!input.mapped && !input.close_requested && !input.destroyed) {
-        XEvent event;
-        xlib.XNextEvent(window.display, &event);
-        handle_event(window, input, event);
-    }
+    XEvent event;
+    xlib.XNextEvent(window.display, &event);
+    handle_event(window, input, event);
+    process_events(window, input);
 }
 
 void destroy_window(const X11Window& window)

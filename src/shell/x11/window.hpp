@@ -47,9 +47,8 @@ void stop_offering_sync(X11Window& window, WindowInput& input);
 // pings are answered and the startup message sent on the first mapping.
 void process_events(X11Window& window, WindowInput& input);
 
-// Blocks on the connection until the window is mapped again, asked to
-// close or destroyed, handling every event meanwhile as process_events does: no timer,
-// no wake-up otherwise.
-void wait_until_mapped(X11Window& window, WindowInput& input);
+// Blocks on the connection until an event comes (no timer), then handles
+// it and every event queued behind it as process_events does.
+void wait_for_events(X11Window& window, WindowInput& input);
 
 void destroy_window(const X11Window& window);

@@ -30,10 +30,10 @@ XErrorEvent error(unsigned long serial, int code, int major, int minor, XID reso
     return e;
 }
 
-TEST(ClassifyRunXError, EachErrorIsToldByItsRequestSerialOrResource)
+TEST(ClassifyRunXError, EachErrorIsToldByItsRequestOrResource)
 {
     using enum RunXErrorKind;
-    const RunResources resources{window, gl_drawable, sync_major, {500, 503}};
+    const RunResources resources{window, gl_drawable, sync_major};
     struct Case {
         const char* name;
         XErrorEvent error;
@@ -47,10 +47,8 @@ TEST(ClassifyRunXError, EachErrorIsToldByItsRequestSerialOrResource)
         {"destroying it at exit", error(902, 154, sync_major, X_SyncDestroyCounter, counter), sync_request},
         {"another SYNC request is not the program's",
          error(903, 154, sync_major, 15 /* X_SyncTriggerFence */, 0x600001), other},
-        {"the first piece of the startup message", error(500, BadValue, X_SendEvent, 0, 0), startup_message},
-        {"its last piece", error(503, BadWindow, X_SendEvent, 0, 0), startup_message},
-        {"a ping answer after it", error(504, BadWindow, X_SendEvent, 0, 0x100), other},
-        {"before it", error(499, BadWindow, X_SendEvent, 0, 0x100), other},
+        {"a piece of the startup message", error(500, BadValue, X_SendEvent, 0, 0), sent_message},
+        {"a ping answer to a root gone", error(504, BadWindow, X_SendEvent, 0, 0x100), sent_message},
         {"the present on a window gone", error(905, BadDrawable, shm_major, 3 /* ShmPutImage */, window),
          window_gone},
         {"a window request on it", error(906, BadWindow, X_ChangeProperty, 0, window), window_gone},
@@ -73,12 +71,11 @@ TEST(ClassifyRunXError, EachErrorIsToldByItsRequestSerialOrResource)
 
 TEST(ClassifyRunXError, WhatIsNotInUseMatchesNothing)
 {
-    // No counter (no SYNC opcode), no startup message (empty serial range),
-    // no GL drawable (EGL): a zero in a field matches none of them.
-    const RunResources resources{window, None, 0, {}};
+    // No counter (no SYNC opcode), no GL drawable (EGL): a zero in a field
+    // matches neither.
+    const RunResources resources{window, None, 0};
     EXPECT_EQ(classify_run_x_error(error(1, BadValue, 0, X_SyncSetCounter, 0), resources),
               RunXErrorKind::other);
-    EXPECT_EQ(classify_run_x_error(error(1, BadWindow, X_SendEvent, 0, 0), resources), RunXErrorKind::other);
     EXPECT_EQ(classify_run_x_error(error(0, BadDrawable, X_GetGeometry, 0, None), resources),
               RunXErrorKind::other);
     EXPECT_EQ(classify_run_x_error(error(7, BadDrawable, X_GetGeometry, 0, window), resources),
