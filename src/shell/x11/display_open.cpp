@@ -13,12 +13,16 @@
 namespace {
 
 // Built before the alarm can fire: the handler may only write(2) and _exit.
-char timeout_report[64];
-std::size_t timeout_report_length = 0;
+struct TimeoutReport {
+    char text[64];
+    std::size_t length = 0;
+};
+
+TimeoutReport timeout_report;
 
 void give_up(int)
 {
-    (void)!::write(STDERR_FILENO, timeout_report, timeout_report_length);
+    (void)!::write(STDERR_FILENO, timeout_report.text, timeout_report.length);
     ::_exit(start_failure_status);
 }
 
@@ -27,8 +31,8 @@ void give_up(int)
 Display* open_display()
 {
     const std::string report = message_report(Message::open_display);
-    timeout_report_length = std::min(report.size(), sizeof timeout_report);
-    std::memcpy(timeout_report, report.data(), timeout_report_length);
+    timeout_report.length = std::min(report.size(), sizeof timeout_report.text);
+    std::memcpy(timeout_report.text, report.data(), timeout_report.length);
 
     struct sigaction action = {};
     action.sa_handler = give_up;
