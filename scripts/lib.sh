@@ -281,7 +281,8 @@ ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libopengl-dev libpng-dev x11-xs
     openbox metacity)
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
 ZB_FUZZ_PACKAGES=(clang libclang-rt-dev)
-# Packages for the static-analysis stage (run-clang-tidy needs python3).
+# Packages for the static-analysis stage (run-clang-tidy and the document
+# check need python3; the document check lists the files with git).
 ZB_STATIC_PACKAGES=(clang-tidy cppcheck clang-format git python3)
 # Packages for scripts/bench.sh: Google Benchmark, and the XTest and DAMAGE
 # client libraries of the whole-process probe, matplotlib for its plot,

@@ -45,7 +45,7 @@ ctest --preset soak
 stage "fuzzing (libFuzzer, ASan + UBSan)"
 bash scripts/check/fuzz.sh
 
-stage "static analysis (include layers, clang-format, clang-tidy, cppcheck)"
+stage "static analysis (include layers, documents, clang-format, clang-tidy, cppcheck)"
 bash scripts/check/static.sh
 
 bash scripts/arm/test.sh
