@@ -12,6 +12,16 @@ as_root() {
     fi
 }
 
+# fresh_output_folder DIR: an empty DIR, made by the user, for a step run as
+# root to write into (scripts/test-fresh-machine.sh --out DIR). What an
+# earlier run's root step left there is root's, and so may be DIR itself
+# (a script run as root made it): what the user cannot remove goes through
+# as_root. Made by the user, DIR takes root's files and the user's alike.
+fresh_output_folder() {
+    rm -rf -- "$1" 2>/dev/null || as_root rm -rf -- "$1"
+    mkdir -p -- "$1"
+}
+
 # Installs the Debian packages that are not installed yet; does nothing
 # (and needs no network) when all are present. Safe to call repeatedly.
 # Ends the script with a message naming the packages when apt-get fails.
