@@ -12,14 +12,15 @@ as_root() {
     fi
 }
 
-# fresh_output_folder DIR: an empty DIR, made by the user, for a step run as
-# root to write into (scripts/test-fresh-machine.sh --out DIR). What an
-# earlier run's root step left there is root's, and so may be DIR itself
-# (a script run as root made it): what the user cannot remove goes through
-# as_root. Made by the user, DIR takes root's files and the user's alike.
+# fresh_output_folder DIR: an empty DIR, the user's, for a step run as root
+# to write into (scripts/test-fresh-machine.sh --out DIR): root's files and
+# the user's can then stand side by side in it, and the next run's user can
+# remove them. What an earlier run left may be root's, DIR itself or the
+# folder above it too (a script run as root, or one older than this
+# helper, made them): what the user cannot do goes through as_root.
 fresh_output_folder() {
     rm -rf -- "$1" 2>/dev/null || as_root rm -rf -- "$1"
-    mkdir -p -- "$1"
+    mkdir -p -- "$1" 2>/dev/null || as_root install -d -o "$(id -u)" -g "$(id -g)" -- "$1"
 }
 
 # Installs the Debian packages that are not installed yet; does nothing
