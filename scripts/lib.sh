@@ -276,9 +276,11 @@ prune_cache() {
 
 # Packages to build the program (and the window tool scripts/run.sh drives
 # it with), and nothing more: a configure without tests needs only these.
-ZB_BUILD_PACKAGES=(build-essential cmake libx11-dev libgl-dev libegl-dev libxkbcommon-dev libxi-dev libpng-dev libxext-dev)
+ZB_BUILD_PACKAGES=(build-essential cmake libx11-dev libgl-dev libegl-dev libpng-dev libxext-dev)
 # Packages to run the program against a private X server with Mesa: GLX, and
-# EGL with GLES 2 for the fallback.
+# EGL with GLES 2 for the fallback. The program loads its X11 and GL
+# libraries with dlopen, libxkbcommon and libXi among them: they are here,
+# and none of their -dev packages is needed to build it.
 ZB_RUNTIME_PACKAGES=(xvfb xauth libx11-6 libxkbcommon0 libxi6 libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0
     libgles2)
 # Packages the test trees configure and run with: GoogleTest, the desktop
