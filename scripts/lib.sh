@@ -12,6 +12,17 @@ as_root() {
     fi
 }
 
+# fresh_output_folder DIR: an empty DIR, the user's, for a step run as root
+# to write into (scripts/test-fresh-machine.sh --out DIR): root's files and
+# the user's can then stand side by side in it, and the next run's user can
+# remove them. What an earlier run left may be root's, DIR itself or the
+# folder above it too (a script run as root, or one older than this
+# helper, made them): what the user cannot do goes through as_root.
+fresh_output_folder() {
+    rm -rf -- "$1" 2>/dev/null || as_root rm -rf -- "$1"
+    mkdir -p -- "$1" 2>/dev/null || as_root install -d -o "$(id -u)" -g "$(id -g)" -- "$1"
+}
+
 # Installs the Debian packages that are not installed yet; does nothing
 # (and needs no network) when all are present. Safe to call repeatedly.
 # Ends the script with a message naming the packages when apt-get fails.
@@ -265,9 +276,11 @@ prune_cache() {
 
 # Packages to build the program (and the window tool scripts/run.sh drives
 # it with), and nothing more: a configure without tests needs only these.
-ZB_BUILD_PACKAGES=(build-essential cmake libx11-dev libgl-dev libegl-dev libxkbcommon-dev libxi-dev libpng-dev libxext-dev)
+ZB_BUILD_PACKAGES=(build-essential cmake libx11-dev libgl-dev libegl-dev libpng-dev libxext-dev)
 # Packages to run the program against a private X server with Mesa: GLX, and
-# EGL with GLES 2 for the fallback.
+# EGL with GLES 2 for the fallback. The program loads its X11 and GL
+# libraries with dlopen, libxkbcommon and libXi among them: they are here,
+# and none of their -dev packages is needed to build it.
 ZB_RUNTIME_PACKAGES=(xvfb xauth libx11-6 libxkbcommon0 libxi6 libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0
     libgles2)
 # Packages the test trees configure and run with: GoogleTest, the desktop
@@ -281,7 +294,8 @@ ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libopengl-dev libpng-dev x11-xs
     openbox metacity)
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
 ZB_FUZZ_PACKAGES=(clang libclang-rt-dev)
-# Packages for the static-analysis stage (run-clang-tidy needs python3).
+# Packages for the static-analysis stage (run-clang-tidy and the document
+# check need python3; the document check lists the files with git).
 ZB_STATIC_PACKAGES=(clang-tidy cppcheck clang-format git python3)
 # Packages for scripts/bench.sh: Google Benchmark, and the XTest and DAMAGE
 # client libraries of the whole-process probe, matplotlib for its plot,
@@ -372,13 +386,18 @@ once() {
     mark_done_in_run "$name"
 }
 
-# configure_and_build PRESET [--target NAME...]: configures the CMake preset
-# (quietly) and builds it, or only the targets named, on every core; unless
-# this run has built that already.
+# configure_and_build PRESET [-DNAME=VALUE...] [--target NAME...]:
+# configures the CMake preset (quietly, with the cache settings given; see
+# configure_preset) and builds it, or only the targets named, on every core;
+# unless this run has built that already, configured with those settings.
 configure_and_build() {
     local preset=$1
     shift
-    local steps=() step
+    local settings=() steps=() step
+    while [ $# -gt 0 ] && [[ $1 == -D* ]]; do
+        settings+=("$1")
+        shift
+    done
     if [ $# -eq 0 ]; then
         steps=("build:$preset")
     elif [ "$1" = --target ] && [ $# -gt 1 ]; then
@@ -389,11 +408,12 @@ configure_and_build() {
         echo "configure_and_build: expected --target NAME..., got: $*" >&2
         return 1
     fi
-    if done_in_run "build:$preset" || all_done_in_run "${steps[@]}"; then
+    if configured_in_run "$preset" "${settings[@]}" &&
+        { done_in_run "build:$preset" || all_done_in_run "${steps[@]}"; }; then
         echo "==> $preset${2:+ (${*:2})}: built earlier in this run"
         return 0
     fi
-    configure_preset "$preset" || return
+    configure_preset "$preset" "${settings[@]}" || return
     cmake --build --preset "$preset" -j"$(nproc)" "$@" || return
     for step in "${steps[@]}"; do
         mark_done_in_run "$step"
@@ -407,12 +427,33 @@ all_done_in_run() {
     done
 }
 
-# Configures the CMake preset quietly, without building it; unless this run
-# has configured it already.
+# configure_preset PRESET [-DNAME=VALUE...]: configures the CMake preset
+# quietly, without building it; unless this run has configured it already
+# with those settings. A setting given here wins over what the build
+# folder's cache holds from an earlier configure (cmake --preset P -DX=...
+# by hand), which a preset leaves alone where it sets nothing itself.
+# Settings hold no spaces.
 configure_preset() {
-    done_in_run "configure:$1" && return 0
-    cmake --preset "$1" >/dev/null || return
-    mark_done_in_run "configure:$1"
+    local preset=$1
+    shift
+    configured_in_run "$preset" "$@" && return 0
+    cmake --preset "$preset" "$@" >/dev/null || return
+    local setting
+    mark_done_in_run "configure:$preset"
+    for setting in "$@"; do
+        mark_done_in_run "configure:$preset:$setting"
+    done
+}
+
+# configured_in_run PRESET [-DNAME=VALUE...]: whether this run has
+# configured the preset, with each of the settings given.
+configured_in_run() {
+    local preset=$1 setting
+    shift
+    done_in_run "configure:$preset" || return 1
+    for setting in "$@"; do
+        done_in_run "configure:$preset:$setting" || return 1
+    done
 }
 
 # Builds the CMake build tree DIR, outside the presets (a third-party

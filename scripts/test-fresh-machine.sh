@@ -12,7 +12,10 @@
 # clone of the committed HEAD (uncommitted changes are not in it), with a
 # clean environment (no DISPLAY) but for ZB_THROWAWAY_ROOT=1, which tells
 # the command it may change the root as it likes. --out DIR makes the host folder DIR
-# visible as /out inside the root, for files the command should hand back.
+# visible as /out inside the root, for files the command should hand back;
+# what the command writes there is root's. A DIR that is missing is made,
+# as root too: a script run by a user makes it first (fresh_output_folder
+# in scripts/lib.sh), so that it stays the user's.
 #
 # Needs root. The base root is built once per release from this machine's
 # own Debian apt sources, read now, and cached as a tarball under ZB_FRESH_CACHE

@@ -18,7 +18,7 @@ ctest --preset unit
 for release in 12 13; do
     stage "a brand-new Debian $release root: the README's run command from a fresh clone"
     fresh_start=$(date +%s)
-    rm -rf "build/fresh-machine/$release"
+    fresh_output_folder "build/fresh-machine/$release"
     as_root bash scripts/test-fresh-machine.sh --release "$release" --out "build/fresh-machine/$release" \
         bash -c 'bash scripts/run.sh && cp build/zintar-balls-screenshot.png /out/'
     build/release/tests/fresh/zb_logo_screenshot_check "build/fresh-machine/$release/zintar-balls-screenshot.png"
@@ -45,7 +45,7 @@ ctest --preset soak
 stage "fuzzing (libFuzzer, ASan + UBSan)"
 bash scripts/check/fuzz.sh
 
-stage "static analysis (include layers, clang-format, clang-tidy, cppcheck)"
+stage "static analysis (include layers, documents, clang-format, clang-tidy, cppcheck)"
 bash scripts/check/static.sh
 
 bash scripts/arm/test.sh

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Static-analysis stage: the layering of includes under src/
-# (scripts/check/include_layers.py), formatting (.clang-format, over every
+# (scripts/check/include_layers.py), the documents against the tree
+# (scripts/check/docs.py: links, paths, scripts and the table of messages;
+# its own test first), formatting (.clang-format, over every
 # C++ file in the tree), clang-tidy (checks in .clang-tidy) and cppcheck
 # (suppressions in tests/static/cppcheck-suppressions.txt) over src/, tools/
 # and the unit tests, using the release build's compile commands. Any
@@ -31,6 +33,10 @@ status=0
 
 echo "==> include layers"
 python3 scripts/check/include_layers.py || status=1
+
+echo "==> documents"
+python3 scripts/check/docs_test.py || status=1
+python3 scripts/check/docs.py || status=1
 
 echo "==> clang-format ($(clang-format --version | grep -o 'version [0-9.]*'))"
 if ! git ls-files -z -- '*.cpp' '*.hpp' '*.c' '*.h' | xargs -0 clang-format --dry-run --Werror; then

@@ -36,8 +36,7 @@ configure_and_build release --target zb_window_tool zb_logo_screenshot_check_too
 tool=build/release/tools/window_tool/zb_window_tool
 check=build/release/tests/fresh/zb_logo_screenshot_check
 out=build/debian-package/$release
-rm -rf "$out"
-mkdir -p "$out"
+fresh_output_folder "$out"
 
 echo "==> building the package in a brand-new Debian $release root"
 as_root bash scripts/test-fresh-machine.sh --release "$release" --out "$out" bash scripts/debian/build-package.sh
