@@ -14,7 +14,7 @@ namespace {
 
 // Built before the alarm can fire: the handler may only write(2) and _exit.
 struct TimeoutReport {
-    char text[64];
+    char text[64] = {};
     std::size_t length = 0;
 };
 
