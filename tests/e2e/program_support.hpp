@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "scene/ball_table.hpp"
 
@@ -124,6 +125,16 @@ inline testing::AssertionResult open_settled(Session& session, SettledOpening& o
                << label << ": no frame of the settled logo within the time allowed";
     }
     return is_home_logo(*opening.settled, opening.tracker.view(), label);
+}
+
+// Unmaps the window as a window manager iconifying it does, and gives the
+// program time to see that: the frame under way when the request lands
+// still ends.
+inline void unmap(Display* dpy, Window w)
+{
+    XUnmapWindow(dpy, w);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
 }
 
 // The clean end of a run: the program exits within allowed (scaled like the

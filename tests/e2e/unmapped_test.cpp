@@ -12,14 +12,6 @@
 namespace e2e {
 namespace {
 
-void unmap(Display* dpy, Window w)
-{
-    XUnmapWindow(dpy, w);
-    XSync(dpy, False);
-    // The frame under way when the request lands still ends.
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
-}
-
 TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
 {
     Launch launch;

@@ -131,6 +131,22 @@ std::chrono::milliseconds time_to_end_a_run()
     return std::chrono::duration_cast<std::chrono::milliseconds>(4 * 30303030ns * time_scale());
 }
 
+// The program's exit, waited for no longer than time_to_end_a_run(), and
+// how long after since it came.
+struct EndOfRun {
+    std::optional<ExitInfo> exit;
+    std::chrono::milliseconds allowed;
+    std::chrono::milliseconds took;
+};
+
+EndOfRun wait_for_end_of_run(Session& session, std::chrono::steady_clock::time_point since)
+{
+    const auto allowed = time_to_end_a_run();
+    const auto exit = session.program().wait_for_exit(allowed);
+    return {exit, allowed,
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)};
+}
+
 // The program's lines for the failures below (the table in
 // src/shell/base/messages.cpp), as this test expects them.
 const char* const text_window_destroyed = "X11: the window was destroyed by another client; exiting.";
@@ -163,20 +179,14 @@ TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
     ASSERT_NE(w, None);
     ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
     if (c.unmapped) {
-        XUnmapWindow(session.x(), w);
-        XSync(session.x(), False);
-        // Time for it to see the UnmapNotify and stop drawing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+        unmap(session.x(), w);
         ASSERT_FALSE(session.program().poll()) << "ended when unmapped; stderr: " << session.stderr_text();
     }
 
     const auto destroyed = std::chrono::steady_clock::now();
     XDestroyWindow(session.x(), w);
     XSync(session.x(), False);
-    const auto allowed = time_to_end_a_run();
-    const auto exit = session.program().wait_for_exit(allowed);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - destroyed);
+    const auto [exit, allowed, took] = wait_for_end_of_run(session, destroyed);
     ASSERT_TRUE(exit) << "still running " << allowed.count()
                       << " ms after its window was destroyed; stderr: " << session.stderr_text();
     EXPECT_TRUE(exit->exited && exit->status == 1)
@@ -214,9 +224,7 @@ TEST(Window, ClosedAndDestroyedAtOnceWhileUnmappedEndsWithStatus0)
     ASSERT_NE(w, None);
     ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
     Display* dpy = session.x();
-    XUnmapWindow(dpy, w);
-    XSync(dpy, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+    unmap(dpy, w);
     ASSERT_FALSE(session.program().poll()) << "ended when unmapped; stderr: " << session.stderr_text();
 
     XGrabServer(dpy);
@@ -262,10 +270,7 @@ TEST(Window, GraphicsContextsFreedByAnotherClientEndTheProgramWithALineNamingThe
     XSetErrorHandler(recording);
     const auto freed = std::chrono::steady_clock::now();
 
-    const auto allowed = time_to_end_a_run();
-    const auto exit = session.program().wait_for_exit(allowed);
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - freed);
+    const auto [exit, allowed, took] = wait_for_end_of_run(session, freed);
     ASSERT_TRUE(exit) << "still running " << allowed.count()
                       << " ms after its graphics contexts were freed; stderr: " << session.stderr_text();
     EXPECT_TRUE(exit->exited && exit->status == 1)
