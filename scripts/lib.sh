@@ -386,18 +386,13 @@ once() {
     mark_done_in_run "$name"
 }
 
-# configure_and_build PRESET [-DNAME=VALUE...] [--target NAME...]:
-# configures the CMake preset (quietly, with the cache settings given; see
-# configure_preset) and builds it, or only the targets named, on every core;
-# unless this run has built that already, configured with those settings.
+# configure_and_build PRESET [--target NAME...]: configures the CMake preset
+# (quietly) and builds it, or only the targets named, on every core; unless
+# this run has built that already.
 configure_and_build() {
     local preset=$1
     shift
-    local settings=() steps=() step
-    while [ $# -gt 0 ] && [[ $1 == -D* ]]; do
-        settings+=("$1")
-        shift
-    done
+    local steps=() step
     if [ $# -eq 0 ]; then
         steps=("build:$preset")
     elif [ "$1" = --target ] && [ $# -gt 1 ]; then
@@ -408,12 +403,11 @@ configure_and_build() {
         echo "configure_and_build: expected --target NAME..., got: $*" >&2
         return 1
     fi
-    if configured_in_run "$preset" "${settings[@]}" &&
-        { done_in_run "build:$preset" || all_done_in_run "${steps[@]}"; }; then
+    if done_in_run "build:$preset" || all_done_in_run "${steps[@]}"; then
         echo "==> $preset${2:+ (${*:2})}: built earlier in this run"
         return 0
     fi
-    configure_preset "$preset" "${settings[@]}" || return
+    configure_preset "$preset" || return
     cmake --build --preset "$preset" -j"$(nproc)" "$@" || return
     for step in "${steps[@]}"; do
         mark_done_in_run "$step"
@@ -427,33 +421,12 @@ all_done_in_run() {
     done
 }
 
-# configure_preset PRESET [-DNAME=VALUE...]: configures the CMake preset
-# quietly, without building it; unless this run has configured it already
-# with those settings. A setting given here wins over what the build
-# folder's cache holds from an earlier configure (cmake --preset P -DX=...
-# by hand), which a preset leaves alone where it sets nothing itself.
-# Settings hold no spaces.
+# Configures the CMake preset quietly, without building it; unless this run
+# has configured it already.
 configure_preset() {
-    local preset=$1
-    shift
-    configured_in_run "$preset" "$@" && return 0
-    cmake --preset "$preset" "$@" >/dev/null || return
-    local setting
-    mark_done_in_run "configure:$preset"
-    for setting in "$@"; do
-        mark_done_in_run "configure:$preset:$setting"
-    done
-}
-
-# configured_in_run PRESET [-DNAME=VALUE...]: whether this run has
-# configured the preset, with each of the settings given.
-configured_in_run() {
-    local preset=$1 setting
-    shift
-    done_in_run "configure:$preset" || return 1
-    for setting in "$@"; do
-        done_in_run "configure:$preset:$setting" || return 1
-    done
+    done_in_run "configure:$1" && return 0
+    cmake --preset "$1" >/dev/null || return
+    mark_done_in_run "configure:$1"
 }
 
 # Builds the CMake build tree DIR, outside the presets (a third-party

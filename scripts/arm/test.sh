@@ -51,11 +51,7 @@ test_musl() {
     bash scripts/arm/pack-release.sh
 
     stage "armhf-musl: cross build and tests under qemu-arm"
-    # The tests whatever an earlier configure of build/armhf-musl left in
-    # its cache: the preset does not set BUILD_TESTING, so a cached OFF
-    # (cmake --preset armhf-musl -DBUILD_TESTING=OFF, the program alone)
-    # would leave tests/arm out and ctest with no test to run.
-    configure_and_build armhf-musl -DBUILD_TESTING=ON
+    configure_and_build armhf-musl
     ctest --preset armhf-musl -j"$(nproc)"
 }
 
@@ -79,8 +75,7 @@ test_glibc() {
     configure_and_build release --target zb_e2e_program_tests
 
     stage "armhf-glibc: cross build, and the window path under qemu-arm"
-    # As for armhf-musl: the tests, whatever the build folder's cache says.
-    configure_and_build armhf-glibc -DBUILD_TESTING=ON
+    configure_and_build armhf-glibc
     ctest --preset armhf-glibc -j"$(nproc)"
 }
 
