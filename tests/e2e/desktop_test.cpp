@@ -33,11 +33,6 @@ namespace {
 
 const char* const title = "Zintar Balls";
 
-std::string text_of(const Property& p)
-{
-    return std::string(p.data.begin(), p.data.end());
-}
-
 std::string host_name()
 {
     char host[HOST_NAME_MAX + 1] = {};
@@ -163,8 +158,9 @@ struct UnmappedStart {
 
 void close_and_expect_status_0(Session& session, Window w)
 {
+    const auto closed = monotonic_now();
     send_delete_window(session.x(), w);
-    EXPECT_TRUE(ends_cleanly(session, 10s, "WM_DELETE_WINDOW"));
+    EXPECT_TRUE(run_ends(session, clean_end, {closed, scaled(10s), "WM_DELETE_WINDOW"}));
 }
 
 TEST(Desktop, WhatTheDesktopReadsIsOnTheWindowBeforeItIsFirstMapped)
@@ -291,7 +287,7 @@ TEST(Desktop, APingIsAnsweredWhileRunningAndUnmappedNotWhileStoppedAndAgainAfter
     ASSERT_TRUE(poll_until([&] { return process_state(program.pid()) == 'T'; }, 10s))
         << "the program did not stop";
     send_ping(dpy, w, 1002);
-    const auto quiet = std::chrono::milliseconds(static_cast<long>(2000 * time_scale()));
+    const auto quiet = scaled(2s);
     EXPECT_FALSE(wm.wait_for(answer_to(dpy, w, 1002), quiet)) << "answered while stopped";
 
     program.signal_group(SIGCONT);
@@ -355,7 +351,7 @@ TEST_P(StartupNotification, TheWindowCarriesTheIdAndItsLaunchIsRemovedOnceMapped
         ASSERT_TRUE(sent) << "no startup message after mapping";
     } else {
         // It would have gone with the first frames' events.
-        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+        std::this_thread::sleep_for(scaled(500ms));
     }
     // Iconified and shown again: the launch ended at the first mapping, and
     // a second "remove" would end it twice.

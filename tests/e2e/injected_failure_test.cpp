@@ -36,8 +36,6 @@ const char* const text_egl_create_context = "EGL: CreateContextFailed\n";
 const char* const text_egl_swap_interval = "eglSwapInterval failed\n";
 const char* const text_egl_missing_gl_get_string = "EGL: missing GL function glGetString\n";
 
-constexpr int start_failure_status = 101;
-
 struct InjectedCase {
     const char* name;
     bool server_glx;                    // false: Xvfb without GLX, so EGL is used
@@ -76,8 +74,8 @@ int top_level_maps(DamageProbe& probe)
 }
 
 // The logo pops in and comes to rest pixel for pixel, then the window
-// closes on WM_DELETE_WINDOW with status 0.
-void expect_normal_run(Session& session)
+// closes on WM_DELETE_WINDOW as expected.
+void expect_normal_run(Session& session, const ExpectedEnd& end)
 {
     const Window w = session.window();
     ASSERT_NE(w, None);
@@ -95,20 +93,15 @@ void expect_normal_run(Session& session)
     ASSERT_TRUE(frame) << "frame " << settled + 2 << " did not come";
     EXPECT_TRUE(is_home_logo(*frame, tracker.view(), "settled"));
 
+    const auto closed = monotonic_now();
     const auto sent = next_frame(session, [&](Display* dpy) { send_delete_window(dpy, w); });
     ASSERT_TRUE(sent);
-    const auto exit = session.program().wait_for_exit(5s);
-    ASSERT_TRUE(exit) << "still running 5 s after WM_DELETE_WINDOW";
-    EXPECT_TRUE(exit->exited && exit->status == 0)
-        << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_TRUE(run_ends(session, end, {closed, scaled(5s), "WM_DELETE_WINDOW"}));
 }
 
-void expect_start_failure(Session& session)
+void expect_start_failure(Session& session, const ExpectedEnd& end)
 {
-    const auto exit = session.program().wait_for_exit(30s);
-    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
-        << exit->describe() << "; stderr: " << session.stderr_text();
+    EXPECT_TRUE(run_ends(session, end, {started(session), 30s, "it started"}));
     EXPECT_EQ(top_level_maps(session.frames()), 0) << "a window was mapped";
 }
 
@@ -176,12 +169,12 @@ TEST_P(InjectedFailure, GivesTheStatusAndMessageExpected)
                   *c.sync_offered ? 1 : 0);
         EXPECT_EQ(get_property(x, w, x.atom("_NET_WM_SYNC_REQUEST_COUNTER")).has_value(), *c.sync_offered);
     }
+    const ExpectedEnd end{c.runs ? 0 : start_failure_status, lines_of(c.stderr_text)};
     if (c.runs) {
-        expect_normal_run(session);
+        expect_normal_run(session, end);
     } else {
-        expect_start_failure(session);
+        expect_start_failure(session, end);
     }
-    EXPECT_EQ(session.stderr_text(), c.stderr_text);
 
     const std::vector<std::string> logged = lines_of(read_file(calls));
     const auto any_matches = [&](const char* pattern) {
@@ -377,12 +370,9 @@ TEST(InjectedConnectionLoss, AWriteThatFailsEndsWithStatus1AndTheDocumentedLine)
     }
     const std::filesystem::path calls = artifact_path("stand-in-calls.txt");
     Session session(stand_in_launch({"gl"}, "glXSwapBuffers", calls));
-    const auto exit = session.program().wait_for_exit(30s);
-    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == 1)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-    EXPECT_EQ(session.stderr_text(),
-              "Lost the connection to the X server " + session.server().display() + "; exiting.\n");
+    const std::string lost =
+        "Lost the connection to the X server " + session.server().display() + "; exiting.";
+    EXPECT_TRUE(run_ends(session, {1, {lost}}, {started(session), 30s, "it started"}));
     EXPECT_NE(read_file(calls).find("glXSwapBuffers injected\n"), std::string::npos)
         << "the swap was not reached; logged:\n"
         << read_file(calls);

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 // clang-format off
 #include "harness/damage_probe.hpp"
+#include "harness/run_end.hpp"
 #include "harness/session.hpp"
+#include "harness/time_scale.hpp"
 #include "harness/tracker.hpp"
 // clang-format on
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,28 +24,6 @@
 namespace e2e {
 
 using namespace std::chrono_literals;
-
-// How much longer than usual to wait for frames: ZB_E2E_TIME_SCALE, a
-// number from 1 to 100 (1 when unset), for a program that runs slower than
-// native, such as an ARM build under qemu-arm. Any other value stops the
-// tests: a mistyped one would only show later as a puzzling timeout.
-inline double time_scale()
-{
-    static const double scale = [] {
-        const char* text = std::getenv("ZB_E2E_TIME_SCALE");
-        if (text == nullptr || *text == '\0') {
-            return 1.0;
-        }
-        char* end = nullptr;
-        const double value = std::strtod(text, &end);
-        if (end == text || *end != '\0' || !(value >= 1.0 && value <= 100.0)) {
-            std::fprintf(stderr, "ZB_E2E_TIME_SCALE=%s: want a number from 1 to 100\n", text);
-            std::exit(2);
-        }
-        return value;
-    }();
-    return scale;
-}
 
 // The program draws at most 33 frames a second; waits allow for a machine
 // several times slower than that before calling a frame missing.
@@ -134,29 +112,17 @@ inline void unmap(Display* dpy, Window w)
 {
     XUnmapWindow(dpy, w);
     XSync(dpy, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+    std::this_thread::sleep_for(scaled(500ms));
 }
 
-// The clean end of a run: the program exits within allowed (scaled like the
-// waits for frames) after what was done to close it, with status 0 and
-// nothing on stderr.
-inline testing::AssertionResult ends_cleanly(Session& session, std::chrono::milliseconds allowed,
-                                             const std::string& after)
+// The clean end of a run: status 0 and nothing on stderr, as silently as
+// it ran.
+inline const ExpectedEnd clean_end{};
+
+// The moment the program was started, for a run that ends at start.
+inline std::chrono::nanoseconds started(Session& session)
 {
-    allowed = std::chrono::duration_cast<std::chrono::milliseconds>(allowed * time_scale());
-    const auto exit = session.program().wait_for_exit(allowed);
-    if (!exit) {
-        return testing::AssertionFailure() << "still running " << allowed.count() << " ms after " << after;
-    }
-    const std::string err = session.stderr_text();
-    if (!exit->exited || exit->status != 0) {
-        return testing::AssertionFailure() << exit->describe() << " after " << after << "; stderr: " << err;
-    }
-    // A healthy run ends as silently as it ran.
-    if (!err.empty()) {
-        return testing::AssertionFailure() << "status 0 after " << after << ", but stderr: " << err;
-    }
-    return testing::AssertionSuccess();
+    return std::chrono::nanoseconds(session.program().exec_ns());
 }
 
 // The smallest distance from a point (logical) to any ball's home.

@@ -130,7 +130,7 @@ class Dice {
 // No frame for this long is a hang, even at the largest size under load.
 std::chrono::milliseconds stall_limit()
 {
-    return std::chrono::milliseconds(static_cast<long>(10000 * time_scale()));
+    return scaled(10s);
 }
 
 struct Sample {
@@ -347,8 +347,7 @@ TEST(Soak, RandomPointerButtonsAndResizes)
     // at rest, then see that it stays so.
     const Image at_home = home_logo(view);
     std::optional<DamageProbe::Frame> frame;
-    const auto deadline =
-        monotonic_now() + std::chrono::milliseconds(static_cast<long>(60000 * time_scale()));
+    const auto deadline = monotonic_now() + scaled(60s);
     int at_rest = 0;
     while (at_rest < 10 && monotonic_now() < deadline) {
         frame = next_frame(session);
@@ -359,8 +358,9 @@ TEST(Soak, RandomPointerButtonsAndResizes)
     EXPECT_TRUE(is_home_logo(*frame, view, "after the soak")) << "seed " << seed;
 
     // And it still closes cleanly, having said nothing all along.
+    const auto closed = monotonic_now();
     send_delete_window(session.x(), w);
-    EXPECT_TRUE(ends_cleanly(session, 5s, "WM_DELETE_WINDOW"));
+    EXPECT_TRUE(run_ends(session, clean_end, {closed, scaled(5s), "WM_DELETE_WINDOW"}));
 }
 
 } // namespace

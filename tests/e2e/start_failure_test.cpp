@@ -28,8 +28,6 @@ const char* const text_no_display = "XOpenDisplay() failed!";
 const char* const text_x11_backend = "X11 backend failed: ";
 const char* const text_no_context = "Internal error: no OpenGL context could be created";
 
-constexpr int start_failure_status = 101;
-
 struct FailureCase {
     const char* name;
     bool glx;
@@ -37,8 +35,8 @@ struct FailureCase {
     // value (which may be empty).
     const char* display;
     std::vector<const char*> hidden_libraries; // made unloadable together
-    const char* line_prefix;                   // a line of stderr starts with this...
-    const char* line_mentions;                 // ...and contains this
+    const char* line_prefix;                   // stderr's one line starts with this...
+    const char* line_mentions = nullptr;       // ...and contains this after it, when set
     // The server allows indirect GLX and the program asks for it
     // (LIBGL_ALWAYS_INDIRECT=1).
     bool indirect_glx = false;
@@ -109,20 +107,11 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
     }
     Session session(launch);
 
-    const auto exit = session.program().wait_for_exit(30s);
-    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-
-    const std::string err = session.stderr_text();
-    const std::vector<std::string> lines = lines_of(err);
-    const bool found = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.rfind(c.line_prefix, 0) == 0 && line.find(c.line_mentions) != std::string::npos;
-    });
-    EXPECT_TRUE(found) << "no line starting \"" << c.line_prefix << "\" and containing \"" << c.line_mentions
-                       << "\" in stderr:\n"
-                       << err;
-    EXPECT_EQ(lines.size(), 1u) << "a start failure says why in one line; stderr:\n" << err;
+    // A start failure says why in one line.
+    const std::string line = c.line_mentions == nullptr
+                                 ? std::string(c.line_prefix)
+                                 : std::string(c.line_prefix) + "*" + c.line_mentions + "*";
+    EXPECT_TRUE(run_ends(session, {start_failure_status, {line}}, {started(session), 30s, "it started"}));
 
     EXPECT_EQ(session.frames().sync_frames(), 0);
     Window root_return = 0;
@@ -139,11 +128,11 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
 INSTANTIATE_TEST_SUITE_P(
     Causes, StartFailure,
     testing::Values(
-        FailureCase{"display_unset", true, nullptr, {}, text_no_display, text_no_display},
-        FailureCase{"display_empty", true, "", {}, text_no_display, text_no_display},
-        FailureCase{"display_not_openable", true, ":64999", {}, text_no_display, text_no_display},
+        FailureCase{"display_unset", true, nullptr, {}, text_no_display},
+        FailureCase{"display_empty", true, "", {}, text_no_display},
+        FailureCase{"display_not_openable", true, ":64999", {}, text_no_display},
         // A TCP display on a port nothing listens on (6000 + 57).
-        FailureCase{"display_closed_tcp_port", true, "127.0.0.1:57", {}, text_no_display, text_no_display},
+        FailureCase{"display_closed_tcp_port", true, "127.0.0.1:57", {}, text_no_display},
         FailureCase{"libX11_unloadable", true, "server", {"libX11.so.6"}, text_x11_backend, "libX11.so.6"},
         FailureCase{"libxkbcommon_unloadable",
                     true,
@@ -152,20 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                     text_x11_backend,
                     "libxkbcommon.so.0"},
         FailureCase{"libXi_unloadable", true, "server", {"libXi.so.6"}, text_x11_backend, "libXi.so.6"},
-        FailureCase{"no_glx_and_libEGL_unloadable",
-                    false,
-                    "server",
-                    {"libEGL.so.1"},
-                    text_no_context,
-                    text_no_context},
+        FailureCase{"no_glx_and_libEGL_unloadable", false, "server", {"libEGL.so.1"}, text_no_context},
         // Without libGL the program turns to EGL; without that too, nothing
         // is left.
-        FailureCase{"libGL_and_libEGL_unloadable",
-                    true,
-                    "server",
-                    {"libGL.so.1", "libEGL.so.1"},
-                    text_no_context,
-                    text_no_context},
+        FailureCase{
+            "libGL_and_libEGL_unloadable", true, "server", {"libGL.so.1", "libEGL.so.1"}, text_no_context},
         // The client libraries are loaded first: their failure is the one
         // reported, whatever GL would have done.
         FailureCase{"libGL_and_libX11_unloadable",
@@ -243,17 +223,13 @@ TEST(StartFailureTimeout, DisplayThatNeverAnswersGivesUpWithin10Seconds)
     ASSERT_FALSE(silent.display().empty()) << "no free port from 6100 on";
     Launch launch;
     launch.env["DISPLAY"] = silent.display();
-    const auto started = monotonic_now();
     Session session(launch);
-    const auto exit = session.program().wait_for_exit(30s);
-    const auto elapsed = monotonic_now() - started;
-    ASSERT_TRUE(exit) << "the program still waits after 30 s";
-    EXPECT_TRUE(exit->exited && exit->status == start_failure_status) << exit->describe();
-    EXPECT_EQ(session.stderr_text(), std::string(text_no_display) + "\n");
     // It waited for the server (the connection itself succeeded), and gave
     // up about when it should.
-    EXPECT_GE(elapsed, 9s);
-    EXPECT_LE(elapsed, 12s);
+    std::chrono::milliseconds took{};
+    EXPECT_TRUE(run_ends(session, {start_failure_status, {text_no_display}},
+                         {started(session), 12s, "it started"}, &took));
+    EXPECT_GE(took, 9s);
     EXPECT_EQ(session.frames().sync_frames(), 0);
 }
 
@@ -269,31 +245,21 @@ TEST(StartFailureXError, WindowDestroyedDuringSetUp)
     Session session;
     const Window w = session.created_window();
     ASSERT_NE(w, None);
+    const auto destroyed = monotonic_now();
     XDestroyWindow(session.x(), w);
     XSync(session.x(), False);
 
-    const auto exit = session.program().wait_for_exit(30s);
-    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-    const std::string err = session.stderr_text();
-    const std::vector<std::string> lines = lines_of(err);
-    ASSERT_FALSE(lines.empty()) << "nothing on stderr";
     // The GL library may first say so in its own words (Mesa 25: "failed
     // to create drawable"); the program's report is one line, and the last.
-    const auto programs_own = [](const std::string& line) {
-        return line.starts_with("X11: ") || line.starts_with("GLX: ") || line.starts_with("EGL: ");
-    };
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), programs_own), 1) << "stderr:\n" << err;
-    EXPECT_EQ(err.back(), '\n') << "the last line is unfinished:\n" << err;
     // Which request meets the destroyed window first depends on timing: a
     // window request (reported as such) or, as observed here every time,
     // the GLX surface made on it.
-    const std::string& last = lines.back();
-    const bool x11_line = last.starts_with("X11: a request failed during set-up: Bad");
-    const bool glx_line = last == "GLX: failed to make the GL context current";
-    EXPECT_TRUE(x11_line || glx_line) << "stderr:\n" << err;
-    std::cout << "[ report   ] " << err;
+    const ExpectedEnd end{
+        start_failure_status,
+        {"X11: a request failed during set-up: Bad*|GLX: failed to make the GL context current"},
+        true};
+    EXPECT_TRUE(run_ends(session, end, {destroyed, 30s, "its window was destroyed"}));
+    std::cout << "[ report   ] " << session.stderr_text();
 }
 
 // The GL driver missing: the GL library loads but cannot load its driver
@@ -351,19 +317,10 @@ TEST_P(DriverMissing, ExitsWith101AndItsOwnLineComesLast)
     const std::string last_line = linked ? c.last_line_linked : c.last_line_module;
     Session session(launch);
 
-    const auto exit = session.program().wait_for_exit(time_for_frames(0));
-    ASSERT_TRUE(exit) << "the program did not end; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == start_failure_status)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-
-    const std::string err = session.stderr_text();
-    const std::vector<std::string> lines = lines_of(err);
-    ASSERT_FALSE(lines.empty()) << "nothing on stderr";
-    EXPECT_EQ(lines.back(), last_line) << "stderr:\n" << err;
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), last_line), 1) << "stderr:\n" << err;
-    EXPECT_EQ(err.back(), '\n') << "the last line is unfinished:\n" << err;
+    EXPECT_TRUE(run_ends(session, {start_failure_status, {last_line}, true},
+                         {started(session), time_for_frames(0), "it started"}));
     EXPECT_EQ(session.frames().sync_frames(), 0);
-    std::cout << "[ report   ] " << err;
+    std::cout << "[ report   ] " << session.stderr_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, DriverMissing,

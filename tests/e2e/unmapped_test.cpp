@@ -57,8 +57,9 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
     EXPECT_GE(frames, static_cast<int>(seconds * 20.0 / time_scale()))
         << frames << " frames in " << seconds << " s";
 
+    const auto closed = monotonic_now();
     send_delete_window(dpy, w);
-    EXPECT_TRUE(ends_cleanly(session, 10s, "the close request"));
+    EXPECT_TRUE(run_ends(session, clean_end, {closed, scaled(10s), "the close request"}));
 }
 
 TEST(Unmapped, ACloseRequestWhileUnmappedEndsWithStatus0)
@@ -69,8 +70,9 @@ TEST(Unmapped, ACloseRequestWhileUnmappedEndsWithStatus0)
     ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
     Display* dpy = session.x();
     unmap(dpy, w);
+    const auto closed = monotonic_now();
     send_delete_window(dpy, w);
-    EXPECT_TRUE(ends_cleanly(session, 10s, "the close request"));
+    EXPECT_TRUE(run_ends(session, clean_end, {closed, scaled(10s), "the close request"}));
 }
 
 } // namespace

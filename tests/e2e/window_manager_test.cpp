@@ -80,8 +80,9 @@ bool is_the_programs(Session& session, Window w)
 void close_through_the_manager(Managed& managed)
 {
     Session& session = managed.session();
+    const auto asked = monotonic_now();
     request_close(session.x(), managed.window());
-    EXPECT_TRUE(ends_cleanly(session, 10s, "the manager was asked to close it"));
+    EXPECT_TRUE(run_ends(session, clean_end, {asked, scaled(10s), "the manager was asked to close it"}));
 }
 
 // The logo at rest in the middle of the window at its size now.
@@ -242,7 +243,7 @@ TEST(Openbox, AnInteractiveResizeWaitsForAFrameOfEachNewSize)
     ASSERT_TRUE(watch.wait_for_drawings(1, time_for_frames(1)));
     // The last step's counter follows its frame.
     const WindowGeometry last = geometry(dpy, w);
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(500 * time_scale())));
+    std::this_thread::sleep_for(scaled(500ms));
     watch.read();
     expect_each_counter_move_after_a_whole_frame(watch.seen(), watch.describe());
     EXPECT_TRUE(shows_the_logo_centred(session, w, "after the drag"));

@@ -27,11 +27,6 @@ namespace {
 
 const char* const title = "Zintar Balls";
 
-std::string as_text(const Property& p)
-{
-    return std::string(p.data.begin(), p.data.end());
-}
-
 TEST(Window, OneTitledResizableWindowAt800x600WithTheDeleteProtocol)
 {
     Session session;
@@ -45,13 +40,13 @@ TEST(Window, OneTitledResizableWindowAt800x600WithTheDeleteProtocol)
     const auto wm_name = get_property(dpy, w, XA_WM_NAME);
     ASSERT_TRUE(wm_name) << "no WM_NAME";
     EXPECT_EQ(wm_name->type, XA_STRING);
-    EXPECT_EQ(as_text(*wm_name), title);
+    EXPECT_EQ(text_of(*wm_name), title);
 
     const auto net_wm_name = get_property(dpy, w, session.x().atom("_NET_WM_NAME"));
     ASSERT_TRUE(net_wm_name) << "no _NET_WM_NAME";
     EXPECT_EQ(net_wm_name->type, session.x().atom("UTF8_STRING"));
     EXPECT_EQ(net_wm_name->format, 8);
-    EXPECT_EQ(as_text(*net_wm_name), title);
+    EXPECT_EQ(text_of(*net_wm_name), title);
 
     const WindowGeometry g = geometry(dpy, w);
     EXPECT_EQ(g.x, 0);
@@ -99,11 +94,12 @@ TEST(Window, DeleteWindowMessageEndsTheProgramWithStatusZero)
 
     // Sent with the server grabbed right after a frame, so the frame count
     // at the moment of sending is exact.
+    const auto closed = monotonic_now();
     const auto sent = next_frame(session, [&](Display* dpy) { send_delete_window(dpy, w); });
     ASSERT_TRUE(sent);
     // Scaled like the waits for frames: an emulated program tears its GL
     // down slower too.
-    EXPECT_TRUE(ends_cleanly(session, 5s, "WM_DELETE_WINDOW"));
+    EXPECT_TRUE(run_ends(session, clean_end, {closed, scaled(5s), "WM_DELETE_WINDOW"}));
 
     EXPECT_LE(session.frames().sync_frames() - sent->number, 1) << "frames drawn after WM_DELETE_WINDOW";
     EXPECT_TRUE(windows_named(session.x(), title).empty()) << "the window outlives the program";
@@ -115,36 +111,21 @@ TEST(Window, LosingTheXServerEndsTheProgramWithAMessage)
     ASSERT_NE(session.window(), None);
     ASSERT_TRUE(session.frames().wait_until_frame(3, time_for_frames(3)));
 
+    const std::string display = session.server().display();
     session.close_connections();
+    const auto killed = monotonic_now();
     session.server().process().kill();
-    const auto exit = session.program().wait_for_exit(5s);
-    ASSERT_TRUE(exit) << "the program hangs after its X server died";
-    EXPECT_FALSE(exit->exited && exit->status == 0) << exit->describe();
-    EXPECT_FALSE(session.stderr_text().empty()) << "no message on stderr";
+    EXPECT_TRUE(run_ends(session, {1, {"Lost the connection to the X server " + display + "; exiting."}},
+                         {killed, scaled(5s), "its X server was killed"}));
 }
 
-// How soon a run must end once its window is gone or a request failed:
-// within the frame under way, or at worst the next few, stretched like the
-// waits for frames (an emulated program draws slower).
+// How soon the program must decide to end, its line written, once its
+// window is gone or a request failed: within the frame under way, or at
+// worst the next few, stretched like the waits for frames (an emulated
+// program draws slower). Its process may take longer to be gone.
 std::chrono::milliseconds time_to_end_a_run()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(4 * 30303030ns * time_scale());
-}
-
-// The program's exit, waited for no longer than time_to_end_a_run(), and
-// how long after since it came.
-struct EndOfRun {
-    std::optional<ExitInfo> exit;
-    std::chrono::milliseconds allowed;
-    std::chrono::milliseconds took;
-};
-
-EndOfRun wait_for_end_of_run(Session& session, std::chrono::steady_clock::time_point since)
-{
-    const auto allowed = time_to_end_a_run();
-    const auto exit = session.program().wait_for_exit(allowed);
-    return {exit, allowed,
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)};
+    return scaled(4 * 30303030ns);
 }
 
 // The program's lines for the failures below (the table in
@@ -166,9 +147,10 @@ class WindowDestroyed : public testing::TestWithParam<DestroyCase> {};
 
 // Any client may destroy any window, as a buggy panel or tool does. The
 // next present meets it gone, or its DestroyNotify comes first; either way
-// the program ends within a frame with its own line and status 1, and
-// Xlib's default handler never speaks. The GL library may say something in
-// its own words before that line, as it may at a start failure.
+// the program decides to end within a few frames, with its own line and
+// status 1, and Xlib's default handler never speaks. The GL library may say
+// something in its own words before that line, as it may at a start
+// failure.
 TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
 {
     const DestroyCase c = GetParam();
@@ -183,26 +165,15 @@ TEST_P(WindowDestroyed, EndsTheProgramWithItsOwnLineAndStatus1)
         ASSERT_FALSE(session.program().poll()) << "ended when unmapped; stderr: " << session.stderr_text();
     }
 
-    const auto destroyed = std::chrono::steady_clock::now();
+    const auto destroyed = monotonic_now();
     XDestroyWindow(session.x(), w);
     XSync(session.x(), False);
-    const auto [exit, allowed, took] = wait_for_end_of_run(session, destroyed);
-    ASSERT_TRUE(exit) << "still running " << allowed.count()
-                      << " ms after its window was destroyed; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == 1)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-
+    std::chrono::milliseconds took{};
+    EXPECT_TRUE(run_ends(session, {1, {text_window_destroyed}, true},
+                         {destroyed, time_to_end_a_run(), "its window was destroyed"}, &took));
     const std::string err = session.stderr_text();
-    const std::vector<std::string> lines = lines_of(err);
-    ASSERT_FALSE(lines.empty()) << "nothing on stderr";
-    EXPECT_EQ(lines.back(), text_window_destroyed) << "stderr:\n" << err;
-    const auto programs_own = [](const std::string& line) {
-        return line.starts_with("X11: ") || line.starts_with("GLX: ") || line.starts_with("EGL: ");
-    };
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), programs_own), 1) << "stderr:\n" << err;
     EXPECT_EQ(err.find("X Error of failed request"), std::string::npos) << "Xlib's own text:\n" << err;
-    EXPECT_EQ(err.back(), '\n') << "the last line is unfinished:\n" << err;
-    std::cout << "[ measured ] exit " << took.count()
+    std::cout << "[ measured ] line " << took.count()
               << " ms after the window was destroyed; stderr: " << err;
 }
 
@@ -227,12 +198,14 @@ TEST(Window, ClosedAndDestroyedAtOnceWhileUnmappedEndsWithStatus0)
     unmap(dpy, w);
     ASSERT_FALSE(session.program().poll()) << "ended when unmapped; stderr: " << session.stderr_text();
 
+    const auto closed = monotonic_now();
     XGrabServer(dpy);
     send_delete_window(dpy, w);
     XDestroyWindow(dpy, w);
     XUngrabServer(dpy);
     XSync(dpy, False);
-    EXPECT_TRUE(ends_cleanly(session, 5s, "WM_DELETE_WINDOW and the window destroyed"));
+    EXPECT_TRUE(
+        run_ends(session, clean_end, {closed, scaled(5s), "WM_DELETE_WINDOW and the window destroyed"}));
 }
 
 // FreeGC by resource id: Xlib's XFreeGC takes only a GC of its own making.
@@ -248,8 +221,8 @@ void free_gc_by_id(Display* dpy, XID id)
 // Another client frees every graphics context among the program's first
 // resource ids (any client may free any resource it can name), those the
 // GL library presents frames with among them. The next present is refused,
-// and the program ends within a frame or two with a line naming the error,
-// status 1, rather than run on showing nothing.
+// and the program decides to end within a few frames, with a line naming
+// the error and status 1, rather than run on showing nothing.
 TEST(Window, GraphicsContextsFreedByAnotherClientEndTheProgramWithALineNamingTheErrorAndStatus1)
 {
     Session session;
@@ -268,21 +241,13 @@ TEST(Window, GraphicsContextsFreedByAnotherClientEndTheProgramWithALineNamingThe
     XUngrabServer(dpy);
     XSync(dpy, False);
     XSetErrorHandler(recording);
-    const auto freed = std::chrono::steady_clock::now();
+    const auto freed = monotonic_now();
 
-    const auto [exit, allowed, took] = wait_for_end_of_run(session, freed);
-    ASSERT_TRUE(exit) << "still running " << allowed.count()
-                      << " ms after its graphics contexts were freed; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == 1)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-    const std::string err = session.stderr_text();
-    const std::vector<std::string> lines = lines_of(err);
-    ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << err;
-    const std::string expected_start = std::string(text_request_failed) + "BadGC (";
-    EXPECT_TRUE(lines[0].starts_with(expected_start) && lines[0].ends_with("; exiting.")) << "stderr:\n"
-                                                                                          << err;
-    std::cout << "[ measured ] exit " << took.count()
-              << " ms after the graphics contexts were freed; stderr: " << err;
+    std::chrono::milliseconds took{};
+    EXPECT_TRUE(run_ends(session, {1, {std::string(text_request_failed) + "BadGC (*; exiting."}},
+                         {freed, time_to_end_a_run(), "its graphics contexts were freed"}, &took));
+    std::cout << "[ measured ] line " << took.count()
+              << " ms after the graphics contexts were freed; stderr: " << session.stderr_text();
 }
 
 // Another client frees the window's colormap (any client may free any
@@ -308,23 +273,14 @@ TEST(Window, ARequestRefusedAfterSetUpEndsTheProgramWithALineNamingItAndStatus1)
         << "no frames after the colormap was freed; stderr: " << session.stderr_text();
     EXPECT_FALSE(session.program().poll()) << "ended; stderr: " << session.stderr_text();
 
+    const auto closed = monotonic_now();
     send_delete_window(session.x(), w);
-    const auto exit = session.program().wait_for_exit(
-        std::chrono::duration_cast<std::chrono::milliseconds>(5s * time_scale()));
-    ASSERT_TRUE(exit) << "still running after WM_DELETE_WINDOW; stderr: " << session.stderr_text();
-    EXPECT_TRUE(exit->exited && exit->status == 1)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-    const std::string err = session.stderr_text();
-    const std::vector<std::string> lines = lines_of(err);
-    ASSERT_EQ(lines.size(), 1u) << "stderr:\n" << err;
     // Xlib's words for the error: BadColor (invalid Colormap parameter).
-    const std::string expected_end = " (error code " + std::to_string(BadColor) + "), request " +
-                                     std::to_string(X_FreeColormap) + ".0; exiting.";
-    EXPECT_TRUE(lines[0].starts_with(std::string(text_request_failed) + "BadColor") &&
-                lines[0].ends_with(expected_end))
-        << "stderr:\n"
-        << err;
-    std::cout << "[ report   ] " << err;
+    const std::string line = std::string(text_request_failed) + "BadColor* (error code " +
+                             std::to_string(BadColor) + "), request " + std::to_string(X_FreeColormap) +
+                             ".0; exiting.";
+    EXPECT_TRUE(run_ends(session, {1, {line}}, {closed, scaled(5s), "WM_DELETE_WINDOW"}));
+    std::cout << "[ report   ] " << session.stderr_text();
 }
 
 enum class Activity { idle, pointer_moving, resizing };
@@ -407,14 +363,12 @@ TEST_P(ServerLoss, ExitsWithStatus1AndTheDocumentedLine)
         ASSERT_TRUE(session.frames().wait_until_frame(now + 10, time_for_frames(10)));
     }
 
+    const std::string display = session.server().display();
     session.close_connections();
+    const auto signalled = monotonic_now();
     session.server().process().signal_group(c.signal);
-    const auto exit = session.program().wait_for_exit(5s);
-    ASSERT_TRUE(exit) << "still running 5 s after its X server got signal " << c.signal;
-    EXPECT_TRUE(exit->exited && exit->status == 1)
-        << exit->describe() << "; stderr: " << session.stderr_text();
-    EXPECT_EQ(session.stderr_text(),
-              "Lost the connection to the X server " + session.server().display() + "; exiting.\n");
+    EXPECT_TRUE(run_ends(session, {1, {"Lost the connection to the X server " + display + "; exiting."}},
+                         {signalled, scaled(5s), "its X server got signal " + std::to_string(c.signal)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -79,6 +79,7 @@ class Session {
     // test (and returns None) when it does not appear.
     Window window(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::string stderr_text() const { return read_file(stderr_path_); }
+    const std::filesystem::path& stderr_path() const { return stderr_path_; }
     // Ends the program with SIGKILL and closes the test's connections so
     // that the server can be stopped on its own.
     void close_connections();

@@ -86,6 +86,11 @@ Atom XConnection::atom(const char* name) const
     return XInternAtom(dpy_, name, False);
 }
 
+std::string text_of(const Property& p)
+{
+    return std::string(p.data.begin(), p.data.end());
+}
+
 std::optional<Property> get_property(Display* dpy, Window w, Atom property)
 {
     Atom type = None;

@@ -62,6 +62,8 @@ struct Property {
     std::vector<long> items;         // 32-bit items
 };
 std::optional<Property> get_property(Display* dpy, Window w, Atom property);
+// An 8-bit property's bytes as text.
+std::string text_of(const Property& p);
 
 WindowGeometry geometry(Display* dpy, Window w);
 // The window's pixels as 0xRRGGBB, read with XGetImage.
