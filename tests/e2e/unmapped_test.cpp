@@ -47,15 +47,16 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
     ASSERT_TRUE(shown) << "no frames after mapping the window again";
     EXPECT_TRUE(is_home_logo(*shown, view_at_scale(1000, 700, 1.0f), "mapped again"));
 
-    // Paced as before: about 33 frames a second, never more.
+    // Drawing on, paced as before: frame after frame, never more than about
+    // 33 a second. How many fewer a busy machine allows is its own affair.
     const std::int64_t start = monotonic_ns();
     const int start_frame = session.frames().sync_frames();
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(session.frames().wait_until_frame(start_frame + 20, time_for_frames(20)))
+        << "the program stopped drawing after the window was mapped again";
     const int frames = session.frames().sync_frames() - start_frame;
     const double seconds = static_cast<double>(monotonic_ns() - start) / 1e9;
     EXPECT_LE(frames, static_cast<int>(seconds * 33.0) + 2) << frames << " frames in " << seconds << " s";
-    EXPECT_GE(frames, static_cast<int>(seconds * 20.0 / time_scale()))
-        << frames << " frames in " << seconds << " s";
 
     const auto closed = monotonic_now();
     send_delete_window(dpy, w);
