@@ -18,7 +18,11 @@ TEST(Render, LogoPopsInFromTinyBallsAndOvershootsItsSize)
 {
     Session session;
     // Captures start the moment the window exists, so the first swap is
-    // caught before the program can draw a second one.
+    // caught before the program can draw a second one, provided the test
+    // answers the first report within a frame: on a busy machine only a
+    // raised priority promises that. Raised after the start, so that the
+    // server and the program keep the priority they were given.
+    (void)raise_priority();
     ASSERT_NE(session.created_window(), None);
     Tracker tracker = tracker_from_start();
     std::vector<DamageProbe::Frame> frames;
