@@ -9,9 +9,8 @@
 #include "shell/render/renderer.hpp"
 #include "shell/x11/display.hpp"
 #include "shell/x11/display_open.hpp"
-#include "shell/x11/error_trap.hpp"
+#include "shell/x11/error_watch.hpp"
 #include "shell/x11/icon_property.hpp"
-#include "shell/x11/run_error_handler.hpp"
 #include "shell/x11/startup_notice.hpp"
 #include "shell/x11/window.hpp"
 #include "shell/x11/xlib_api.hpp"
@@ -97,6 +96,9 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     // the connection must stay reachable until then, not leak.
     shell.window.display = display;
     exit_when_connection_lost();
+    // Until the display is closed, every X error comes to the one watcher,
+    // in the phase the connection is in.
+    begin_x_error_watch();
 
     // A request the server refuses during set-up is a start failure, not a
     // reason for Xlib to print its own text and exit. A failure set-up
@@ -111,10 +113,10 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     return ready;
 }
 
-// From the end of set-up on, X errors are recorded, not fatal in Xlib.
+// From the end of set-up on, X errors are told apart and recorded.
 void watch_x_errors(const Shell& shell)
 {
-    begin_run_x_error_handler(shell.window, shell.context.ops->window_drawable(shell.context));
+    begin_x_error_run(shell.window, shell.context.ops->window_drawable(shell.context));
 }
 
 // Acts on what the window and the X errors recorded since the last look
@@ -234,7 +236,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         report_message(*shell.failure, shell.failure_detail);
         return run_failure_status;
     }
-    begin_run_x_error_teardown();
+    begin_x_error_teardown();
     shell.context.ops->destroy(shell.context);
     destroy_window(shell.window);
     // The teardown's own errors: the counter or the window destroyed by
@@ -247,5 +249,6 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         return run_failure_status;
     }
     xlib.XCloseDisplay(shell.window.display);
+    end_x_error_watch();
     return 0;
 }
