@@ -6,6 +6,7 @@
 
 #include "shell/context/chooser.hpp"
 #include "shell/context/driver_settings.hpp"
+#include "shell/logical_pixels.hpp"
 #include "shell/render/renderer.hpp"
 #include "shell/x11/display.hpp"
 #include "shell/x11/display_open.hpp"
@@ -20,6 +21,7 @@ struct Shell {
     ContextBackend context;
     Renderer renderer;
     WindowInput input;
+    float scale = 1.0f;  // physical pixels per logical pixel, from Xft.dpi
     int drawn_width = 0; // the size the renderer was last set up for
     int drawn_height = 0;
     bool driver_warmed_up = false;
@@ -39,7 +41,7 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
             std::string_view startup_id, Display* display, StartFailure& failure)
 {
     const int screen = xlib.XDefaultScreen(display);
-    shell.input.scale = read_display_scale(display);
+    shell.scale = read_display_scale(display);
 
     set_driver_defaults();
     WindowVisual visual;
@@ -183,13 +185,12 @@ void follow_size(Shell& shell)
 
 AreaSize drawing_area_size(const Shell& shell)
 {
-    return {static_cast<float>(shell.input.width) / shell.input.scale,
-            static_cast<float>(shell.input.height) / shell.input.scale};
+    return logical_area(shell.input.width, shell.input.height, shell.scale);
 }
 
 PointerPosition pointer_position(const Shell& shell)
 {
-    return {shell.input.pointer_x, shell.input.pointer_y};
+    return logical_pointer(shell.input.pointer_x, shell.input.pointer_y, shell.scale);
 }
 
 void clear(Shell& shell, const Color& color)
