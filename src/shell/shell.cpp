@@ -6,12 +6,12 @@
 
 #include "shell/context/chooser.hpp"
 #include "shell/context/driver_settings.hpp"
+#include "shell/logical_pixels.hpp"
 #include "shell/render/renderer.hpp"
 #include "shell/x11/display.hpp"
 #include "shell/x11/display_open.hpp"
-#include "shell/x11/error_trap.hpp"
+#include "shell/x11/error_watch.hpp"
 #include "shell/x11/icon_property.hpp"
-#include "shell/x11/run_error_handler.hpp"
 #include "shell/x11/startup_notice.hpp"
 #include "shell/x11/window.hpp"
 #include "shell/x11/xlib_api.hpp"
@@ -21,6 +21,7 @@ struct Shell {
     ContextBackend context;
     Renderer renderer;
     WindowInput input;
+    float scale = 1.0f;  // physical pixels per logical pixel, from Xft.dpi
     int drawn_width = 0; // the size the renderer was last set up for
     int drawn_height = 0;
     bool driver_warmed_up = false;
@@ -40,7 +41,7 @@ bool set_up(Shell& shell, const WindowConfig& config, std::span<const unsigned l
             std::string_view startup_id, Display* display, StartFailure& failure)
 {
     const int screen = xlib.XDefaultScreen(display);
-    shell.input.scale = read_display_scale(display);
+    shell.scale = read_display_scale(display);
 
     set_driver_defaults();
     WindowVisual visual;
@@ -97,6 +98,9 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     // the connection must stay reachable until then, not leak.
     shell.window.display = display;
     exit_when_connection_lost();
+    // Until the display is closed, every X error comes to the one watcher,
+    // in the phase the connection is in.
+    begin_x_error_watch();
 
     // A request the server refuses during set-up is a start failure, not a
     // reason for Xlib to print its own text and exit. A failure set-up
@@ -111,10 +115,10 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
     return ready;
 }
 
-// From the end of set-up on, X errors are recorded, not fatal in Xlib.
+// From the end of set-up on, X errors are told apart and recorded.
 void watch_x_errors(const Shell& shell)
 {
-    begin_run_x_error_handler(shell.window, shell.context.ops->window_drawable(shell.context));
+    begin_x_error_run(shell.window, shell.context.ops->window_drawable(shell.context));
 }
 
 // Acts on what the window and the X errors recorded since the last look
@@ -181,13 +185,12 @@ void follow_size(Shell& shell)
 
 AreaSize drawing_area_size(const Shell& shell)
 {
-    return {static_cast<float>(shell.input.width) / shell.input.scale,
-            static_cast<float>(shell.input.height) / shell.input.scale};
+    return logical_area(shell.input.width, shell.input.height, shell.scale);
 }
 
 PointerPosition pointer_position(const Shell& shell)
 {
-    return {shell.input.pointer_x, shell.input.pointer_y};
+    return logical_pointer(shell.input.pointer_x, shell.input.pointer_y, shell.scale);
 }
 
 void clear(Shell& shell, const Color& color)
@@ -234,7 +237,7 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         report_message(*shell.failure, shell.failure_detail);
         return run_failure_status;
     }
-    begin_run_x_error_teardown();
+    begin_x_error_teardown();
     shell.context.ops->destroy(shell.context);
     destroy_window(shell.window);
     // The teardown's own errors: the counter or the window destroyed by
@@ -247,5 +250,6 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
         return run_failure_status;
     }
     xlib.XCloseDisplay(shell.window.display);
+    end_x_error_watch();
     return 0;
 }

@@ -1,6 +1,7 @@
-// The shell's X error trap against a real server: requests the server
-// refuses, caught without Xlib's default handler (which would end this
-// process), nested traps and the handler put back.
+// The shell's X error watcher in its set-up phase against a real server:
+// requests the server refuses, caught by traps without Xlib's default
+// handler (which would end this process), nested traps, and the handler
+// found before the watch put back at its end.
 
 #include <gtest/gtest.h>
 // clang-format off
@@ -12,7 +13,7 @@
 
 #include <string>
 
-#include "shell/x11/error_trap.hpp"
+#include "shell/x11/error_watch.hpp"
 #include "shell/x11/xlib_api.hpp"
 
 namespace e2e {
@@ -35,21 +36,32 @@ class XErrorTrapTest : public testing::Test {
         ASSERT_TRUE(load_x11_libraries(error)) << error;
         display_ = xlib.XOpenDisplay(server_.display().c_str());
         ASSERT_NE(display_, nullptr);
+        xlib.XSetErrorHandler(untouched_handler);
+        begin_x_error_watch();
+        watching_ = true;
     }
     void TearDown() override
     {
         if (display_ != nullptr) {
             xlib.XCloseDisplay(display_);
         }
+        end_watch();
+    }
+    void end_watch()
+    {
+        if (watching_) {
+            end_x_error_watch();
+            watching_ = false;
+        }
     }
 
     Xvfb server_;
     Display* display_ = nullptr;
+    bool watching_ = false;
 };
 
-TEST_F(XErrorTrapTest, CatchesTheFirstRefusedRequestAndRestoresTheHandler)
+TEST_F(XErrorTrapTest, CatchesTheFirstRefusedRequestAndTheWatchRestoresTheHandler)
 {
-    xlib.XSetErrorHandler(untouched_handler);
     const XErrorTrap trap = begin_x_error_trap(display_);
     xlib.XDestroyWindow(display_, no_window);
     xlib.XFreeColormap(display_, no_colormap);
@@ -59,6 +71,7 @@ TEST_F(XErrorTrapTest, CatchesTheFirstRefusedRequestAndRestoresTheHandler)
     EXPECT_EQ(error.request_code, X_DestroyWindow);
     EXPECT_EQ(describe_x_error(display_, error).rfind("BadWindow", 0), 0u)
         << describe_x_error(display_, error);
+    end_watch();
     EXPECT_EQ(xlib.XSetErrorHandler(nullptr), &untouched_handler);
 }
 

@@ -6,7 +6,7 @@
 #include "shell/context/config_choice.hpp"
 #include "shell/context/glx_api.hpp"
 #include "shell/context/swap_control.hpp"
-#include "shell/x11/error_trap.hpp"
+#include "shell/x11/error_watch.hpp"
 #include "shell/x11/xlib_api.hpp"
 
 namespace {

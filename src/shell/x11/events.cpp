@@ -4,8 +4,8 @@ namespace {
 
 WindowInput with_pointer(WindowInput input, int x, int y)
 {
-    input.pointer_x = static_cast<float>(x) / input.scale;
-    input.pointer_y = static_cast<float>(y) / input.scale;
+    input.pointer_x = x;
+    input.pointer_y = y;
     return input;
 }
 

@@ -16,14 +16,13 @@ struct SyncRequest {
     std::uint64_t due_value = 0;
 };
 
-// What the window's events have told us so far: the size in physical
-// pixels, the pointer already in logical pixels.
+// What the window's events have told us so far, as the server says it:
+// the size and the pointer in physical pixels.
 struct WindowInput {
-    float scale = 1.0f; // physical pixels per logical pixel
     int width = 0;
     int height = 0;
-    float pointer_x = 0.0f;
-    float pointer_y = 0.0f;
+    int pointer_x = 0;
+    int pointer_y = 0;
     bool close_requested = false;
     // Shown on request at start; false while the window is unmapped, as a
     // window manager does when it is iconified.
@@ -44,12 +43,12 @@ struct WindowAtoms {
 };
 
 // input after one event: pure, no Xlib call. ConfigureNotify sets the size;
-// motion and buttons 1-3 set the pointer (divided by the scale), the wheel
-// (buttons 4 and up) does not; WM_DELETE_WINDOW asks to close; UnmapNotify
-// and MapNotify tell whether the window can be seen, DestroyNotify that it
-// is gone (the window has no children, so any is its own); _NET_WM_SYNC_REQUEST
-// and the ConfigureNotify after it move input.sync along. Any other event
-// leaves input as it was.
+// motion and buttons 1-3 set the pointer, the wheel (buttons 4 and up)
+// does not; WM_DELETE_WINDOW asks to close; UnmapNotify and MapNotify tell
+// whether the window can be seen, DestroyNotify that it is gone (the window
+// has no children, so any is its own); _NET_WM_SYNC_REQUEST and the
+// ConfigureNotify after it move input.sync along. Any other event leaves
+// input as it was.
 WindowInput apply_event(WindowInput input, const XEvent& event, const WindowAtoms& atoms);
 
 // Whether event is the window manager's _NET_WM_PING, which is answered at

@@ -65,83 +65,49 @@ XEvent of_type(int type)
     return event;
 }
 
-WindowInput start(float scale)
+WindowInput start()
 {
     WindowInput input;
-    input.scale = scale;
     input.width = 800;
     input.height = 600;
-    input.pointer_x = 7.0f;
-    input.pointer_y = 9.0f;
+    input.pointer_x = 7;
+    input.pointer_y = 9;
     return input;
 }
 
 } // namespace
 
+// What the server says, in physical pixels: the shell alone makes logical
+// pixels of them.
 TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
 {
     struct Case {
         const char* name = "";
-        float scale = 1.0f;
         XEvent event{};
-        WindowInput expected; // scale, width, height, pointer x, y, close, mapped, destroyed
+        WindowInput expected; // width, height, pointer x, y, close, mapped, destroyed
     };
     const Case cases[] = {
-        {"ConfigureNotify sets the size, physical",
-         2.0f,
-         configure(1000, 700),
-         {2.0f, 1000, 700, 7.0f, 9.0f, false}},
-        {"motion, scale 1", 1.0f, motion(300, 200), {1.0f, 800, 600, 300.0f, 200.0f, false}},
-        {"motion divided by the scale", 2.0f, motion(301, 200), {2.0f, 800, 600, 150.5f, 100.0f, false}},
-        {"motion outside the window, negative",
-         0.5f,
-         motion(-10, -4),
-         {0.5f, 800, 600, -20.0f, -8.0f, false}},
-        {"button 1 press", 2.0f, button(ButtonPress, Button1, 40, 60), {2.0f, 800, 600, 20.0f, 30.0f, false}},
-        {"button 2 release",
-         1.0f,
-         button(ButtonRelease, Button2, 41, 61),
-         {1.0f, 800, 600, 41.0f, 61.0f, false}},
-        {"button 3 press", 1.0f, button(ButtonPress, Button3, 42, 62), {1.0f, 800, 600, 42.0f, 62.0f, false}},
-        {"wheel up (4) leaves the pointer",
-         1.0f,
-         button(ButtonPress, Button4, 43, 63),
-         {1.0f, 800, 600, 7.0f, 9.0f, false}},
+        {"ConfigureNotify sets the size", configure(1000, 700), {1000, 700, 7, 9, false}},
+        {"motion", motion(301, 200), {800, 600, 301, 200, false}},
+        {"motion outside the window, negative", motion(-10, -4), {800, 600, -10, -4, false}},
+        {"button 1 press", button(ButtonPress, Button1, 40, 60), {800, 600, 40, 60, false}},
+        {"button 2 release", button(ButtonRelease, Button2, 41, 61), {800, 600, 41, 61, false}},
+        {"button 3 press", button(ButtonPress, Button3, 42, 62), {800, 600, 42, 62, false}},
+        {"wheel up (4) leaves the pointer", button(ButtonPress, Button4, 43, 63), {800, 600, 7, 9, false}},
         {"wheel down (5) leaves the pointer",
-         1.0f,
          button(ButtonRelease, Button5, 44, 64),
-         {1.0f, 800, 600, 7.0f, 9.0f, false}},
-        {"WM_DELETE_WINDOW asks to close",
-         1.0f,
-         client_message(101, 32, 102),
-         {1.0f, 800, 600, 7.0f, 9.0f, true}},
-        {"another protocol does not",
-         1.0f,
-         client_message(101, 32, 103),
-         {1.0f, 800, 600, 7.0f, 9.0f, false}},
-        {"a foreign ClientMessage does not",
-         1.0f,
-         client_message(555, 32, 102),
-         {1.0f, 800, 600, 7.0f, 9.0f, false}},
-        {"nor one of format 8", 1.0f, client_message(101, 8, 102), {1.0f, 800, 600, 7.0f, 9.0f, false}},
-        {"UnmapNotify: not seen", 1.0f, of_type(UnmapNotify), {1.0f, 800, 600, 7.0f, 9.0f, false, false}},
-        {"MapNotify: seen", 1.0f, of_type(MapNotify), {1.0f, 800, 600, 7.0f, 9.0f, false, true}},
-        {"DestroyNotify: gone",
-         1.0f,
-         of_type(DestroyNotify),
-         {1.0f, 800, 600, 7.0f, 9.0f, false, true, true}},
-        {"an event of no interest changes nothing",
-         1.0f,
-         [] {
-             XEvent event{};
-             event.type = Expose;
-             return event;
-         }(),
-         {1.0f, 800, 600, 7.0f, 9.0f, false}},
+         {800, 600, 7, 9, false}},
+        {"WM_DELETE_WINDOW asks to close", client_message(101, 32, 102), {800, 600, 7, 9, true}},
+        {"another protocol does not", client_message(101, 32, 103), {800, 600, 7, 9, false}},
+        {"a foreign ClientMessage does not", client_message(555, 32, 102), {800, 600, 7, 9, false}},
+        {"nor one of format 8", client_message(101, 8, 102), {800, 600, 7, 9, false}},
+        {"UnmapNotify: not seen", of_type(UnmapNotify), {800, 600, 7, 9, false, false}},
+        {"MapNotify: seen", of_type(MapNotify), {800, 600, 7, 9, false, true}},
+        {"DestroyNotify: gone", of_type(DestroyNotify), {800, 600, 7, 9, false, true, true}},
+        {"an event of no interest changes nothing", of_type(Expose), {800, 600, 7, 9, false}},
     };
     for (const Case& c : cases) {
-        const WindowInput input = apply_event(start(c.scale), c.event, atoms);
-        EXPECT_EQ(input.scale, c.expected.scale) << c.name;
+        const WindowInput input = apply_event(start(), c.event, atoms);
         EXPECT_EQ(input.width, c.expected.width) << c.name;
         EXPECT_EQ(input.height, c.expected.height) << c.name;
         EXPECT_EQ(input.pointer_x, c.expected.pointer_x) << c.name;
@@ -154,7 +120,7 @@ TEST(ApplyEvent, EachEventChangesWhatItReportsAndNothingElse)
 
 TEST(ApplyEvent, CloseRequestStaysOnceMade)
 {
-    WindowInput input = apply_event(start(1.0f), client_message(101, 32, 102), atoms);
+    WindowInput input = apply_event(start(), client_message(101, 32, 102), atoms);
     input = apply_event(input, motion(1, 2), atoms);
     input = apply_event(input, client_message(555, 32, 0), atoms);
     EXPECT_TRUE(input.close_requested);
@@ -162,7 +128,7 @@ TEST(ApplyEvent, CloseRequestStaysOnceMade)
 
 TEST(ApplyEvent, MappedAgainAfterUnmapKeepsEverythingElse)
 {
-    WindowInput input = apply_event(start(2.0f), of_type(UnmapNotify), atoms);
+    WindowInput input = apply_event(start(), of_type(UnmapNotify), atoms);
     EXPECT_FALSE(input.mapped);
     input = apply_event(input, configure(640, 480), atoms); // resized while unmapped
     EXPECT_FALSE(input.mapped);
@@ -170,7 +136,7 @@ TEST(ApplyEvent, MappedAgainAfterUnmapKeepsEverythingElse)
     EXPECT_TRUE(input.mapped);
     EXPECT_EQ(input.width, 640);
     EXPECT_EQ(input.height, 480);
-    EXPECT_EQ(input.pointer_x, 7.0f);
+    EXPECT_EQ(input.pointer_x, 7);
 }
 
 TEST(ApplyEvent, APingIsNoCloseRequestAndIsRecognisedAsAPing)
@@ -190,7 +156,7 @@ TEST(ApplyEvent, APingIsNoCloseRequestAndIsRecognisedAsAPing)
     for (const Case& c : cases) {
         EXPECT_EQ(is_ping(c.event, atoms), c.ping) << c.name;
         if (c.ping) {
-            EXPECT_FALSE(apply_event(start(1.0f), c.event, atoms).close_requested) << c.name;
+            EXPECT_FALSE(apply_event(start(), c.event, atoms).close_requested) << c.name;
         }
     }
     // Without the atom (0) nothing is a ping, not even a message naming 0.
@@ -246,7 +212,7 @@ TEST(ApplyEvent, ASyncRequestIsDueAfterTheConfigureNotifyThatFollowsIt)
           {configure(10, 10), false, 0}}},
     };
     for (const Case& c : cases) {
-        WindowInput input = start(1.0f);
+        WindowInput input = start();
         for (std::size_t n = 0; n < c.steps.size(); ++n) {
             input = apply_event(input, c.steps[n].event, atoms);
             EXPECT_EQ(input.sync.due, c.steps[n].due) << c.name << ", after event " << n;
@@ -261,7 +227,7 @@ TEST(ApplyEvent, ASyncRequestIsDueAfterTheConfigureNotifyThatFollowsIt)
 TEST(ApplyEvent, ASyncRequestIsIgnoredWhenTheProtocolIsNotOffered)
 {
     const WindowAtoms without_sync{101, 102, 104, 0};
-    WindowInput input = apply_event(start(1.0f), sync_request(7, 0), without_sync);
+    WindowInput input = apply_event(start(), sync_request(7, 0), without_sync);
     input = apply_event(input, configure(900, 700), without_sync);
     EXPECT_FALSE(input.sync.due);
     EXPECT_EQ(input.width, 900);
