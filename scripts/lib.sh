@@ -295,8 +295,9 @@ ZB_E2E_PACKAGES=(xvfb libxtst-dev libxdamage-dev libopengl-dev libpng-dev x11-xs
 # Packages for the fuzz stage: clang and its libFuzzer and sanitizer runtimes.
 ZB_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # Packages for the static-analysis stage (run-clang-tidy and the document
-# check need python3; the document check lists the files with git).
-ZB_STATIC_PACKAGES=(clang-tidy cppcheck clang-format git python3)
+# check need python3; the document check reads Markdown with markdown-it and
+# lists the files with git).
+ZB_STATIC_PACKAGES=(clang-tidy cppcheck clang-format git python3 python3-markdown-it)
 # Packages for scripts/bench.sh: Google Benchmark, and the XTest and DAMAGE
 # client libraries of the whole-process probe, matplotlib for its plot,
 # valgrind (callgrind) for the driver's work per frame, and GLFW and SDL2

@@ -9,8 +9,10 @@
 # (libGL.so.1 on a shared libglapi.so.0, no glvnd), EGL on X11 with GLES 2.0,
 # and the gallium swrast driver (softpipe, no LLVM), with zlib and expat.
 # Compiled with the same clang, lld and sysroot as the program (run
-# scripts/arm/sysroot.sh first), from Debian 12's sources whatever the
-# host's release, so that every host tests against the same stack.
+# scripts/arm/sysroot.sh first), from Debian 12's sources but for libXau,
+# libXdmcp and libXi, taken from Debian 13's (TRIXIE_SOURCES below),
+# whatever the host's release, so that every host tests against the same
+# stack.
 #
 # Output: build/arm-sysroot/x11-stack/lib holds the shared libraries under
 # their usual names (libX11.so.6, libGL.so.1, libEGL.so.1, ...) and dri/ the
@@ -24,7 +26,9 @@
 # apt_view). Where the archive lacks a bookworm source, the script takes the
 # upstream tarball Debian ships (.orig) without Debian's diff, a trixie
 # .orig, or for the architecture-independent protocol descriptions Debian's
-# binary packages; it stops naming the source it could not fetch.
+# binary packages. It names each piece the archive does not serve and goes
+# on without it, and stops, naming the source, when an upstream tarball or
+# a package cannot be fetched.
 #
 # Built once per machine and toolchain, like the sysroot: an entry of the
 # build cache (scripts/lib.sh, cached_build) of the kind arm-x11-stack-<clang
@@ -132,9 +136,42 @@ suite_apt() { # suite: sets APT_VIEW
     apt_view_options "$WORK/apt-$suite"
 }
 
+# apt-get's report of a fetch, in this script's words: each file the
+# archive does not serve is named with what the build does without it,
+# instead of apt's "E: Failed to fetch URL  404  Not Found" lines; a file
+# that could not be fetched otherwise is named with apt's reason.
+say_what_apt_fetched() {
+    local line file reason
+    while IFS= read -r line; do
+        case "$line" in
+        *unsandboxed* | 'E: Failed to fetch some archives'*) ;;
+        'E: Failed to fetch '*)
+            file=${line#E: Failed to fetch }
+            reason=$(echo "${file#* }" | sed -e 's/^ *//' -e 's/ *\[IP: [^]]*\]$//')
+            file=${file%% *}
+            file=${file##*/}
+            case "$reason" in
+            404*) echo "    the archive does not serve $file $(without_piece "$file")" ;;
+            *) echo "    cannot fetch $file: $reason" ;;
+            esac
+            ;;
+        *) echo "$line" ;;
+        esac
+    done
+}
+
+without_piece() {
+    case "$1" in
+    *.asc) echo "(the upstream signature, which the build does not check): going on without it" ;;
+    *.dsc) echo "(the package's description, which the build does not read): going on without it" ;;
+    *.diff.gz | *.debian.tar.*) echo "(Debian's changes): going on with the upstream tarball as it is" ;;
+    *) echo "(which the build needs)" ;;
+    esac
+}
+
 # Fetches one source package's files into $DOWNLOADS. The .orig tarball is
-# required; Debian's part may be missing on this machine's archive, so
-# apt-get's own status (it fails then) does not decide.
+# required; the archive may not serve Debian's part, the description or the
+# signature, so apt-get's own status (it fails then) does not decide.
 fetch_source() {
     local suite=$1 pkg=$2 version=$3 upstream
     upstream=$(upstream_of "$version")
@@ -142,7 +179,7 @@ fetch_source() {
         echo "==> fetching the source of $pkg $version ($suite)"
         suite_apt "$suite"
         (cd "$DOWNLOADS" && apt-get "${APT_VIEW[@]}" source -qq --download-only "$pkg=$version" 2>&1 |
-            grep -v -e unsandboxed -e '^E: Failed to fetch some archives' || true)
+            say_what_apt_fetched || true)
     fi
     if ! ls "$DOWNLOADS/${pkg}_${upstream}".orig.tar.* >/dev/null 2>&1; then
         echo "arm-x11-stack: cannot fetch the source of $pkg $version from Debian $suite" \
@@ -156,7 +193,7 @@ fetch_binary() {
     if ! ls "$DOWNLOADS/${pkg}_${version#*:}"_all.deb >/dev/null 2>&1; then
         echo "==> fetching the package $pkg $version"
         suite_apt bookworm
-        (cd "$DOWNLOADS" && apt-get "${APT_VIEW[@]}" download -qq "$pkg=$version" 2>&1 | grep -v unsandboxed || true)
+        (cd "$DOWNLOADS" && apt-get "${APT_VIEW[@]}" download -qq "$pkg=$version" 2>&1 | say_what_apt_fetched || true)
     fi
     if ! ls "$DOWNLOADS/${pkg}_${version#*:}"_all.deb >/dev/null 2>&1; then
         echo "arm-x11-stack: cannot fetch Debian's package $pkg $version; the X11 stack cannot be built" >&2
@@ -191,7 +228,7 @@ unpack_source() {
     if [ -n "$debian_part" ]; then
         echo "$pkg $version: Debian $suite source package, its patches applied"
     else
-        echo "$pkg $upstream: the upstream tarball of Debian $suite's $pkg $version (Debian's part not fetchable)"
+        echo "$pkg $upstream: the upstream tarball of Debian $suite's $pkg $version (Debian's part not served)"
     fi
 }
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Static-analysis stage: the layering of includes under src/
 # (scripts/check/include_layers.py), the documents against the tree
-# (scripts/check/docs.py: links, paths, scripts and the table of messages;
-# its own test first), formatting (.clang-format, over every
-# C++ file in the tree), clang-tidy (checks in .clang-tidy) and cppcheck
-# (suppressions in tests/static/cppcheck-suppressions.txt) over src/, tools/
-# and the unit tests, using the release build's compile commands. Any
-# finding fails the stage. The end-to-end tests (tests/e2e/) are formatted
+# (scripts/check/docs.py: links, paths, scripts, presets, and the table of
+# messages against the compiled one; its own test first), formatting
+# (.clang-format, over every C++ file in the tree), clang-tidy (checks in
+# .clang-tidy) and cppcheck (suppressions in
+# tests/static/cppcheck-suppressions.txt) over src/, tools/ and the unit
+# tests, using the release build's compile commands. Any finding fails the
+# stage. The end-to-end tests (tests/e2e/) are formatted
 # but not analysed yet.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -15,9 +16,10 @@ source scripts/lib.sh
 # The release configure includes the test trees.
 need_packages "${ZB_BUILD_PACKAGES[@]}" "${ZB_TEST_PACKAGES[@]}" "${ZB_E2E_PACKAGES[@]}" "${ZB_STATIC_PACKAGES[@]}"
 
-# Configuring writes compile_commands.json; nothing needs building, since
-# every source the analysis reads is checked in.
-configure_preset release
+# Configuring writes compile_commands.json; nothing else needs building,
+# since every source the analysis reads is checked in, but the documents
+# check reads the program's table of messages from the compiled tool.
+configure_and_build release --target zb_message_table
 mkdir -p build/static
 python3 - build/release/compile_commands.json build/static/compile_commands.json "$PWD" <<'PY'
 import json, sys
@@ -35,8 +37,9 @@ echo "==> include layers"
 python3 scripts/check/include_layers.py || status=1
 
 echo "==> documents"
-python3 scripts/check/docs_test.py || status=1
-python3 scripts/check/docs.py || status=1
+# Debian's python3, for which python3-markdown-it is installed.
+/usr/bin/python3 scripts/check/docs_test.py || status=1
+/usr/bin/python3 scripts/check/docs.py || status=1
 
 echo "==> clang-format ($(clang-format --version | grep -o 'version [0-9.]*'))"
 if ! git ls-files -z -- '*.cpp' '*.hpp' '*.c' '*.h' | xargs -0 clang-format --dry-run --Werror; then

@@ -5,8 +5,9 @@
 #include <string_view>
 
 // Every message the program can print on standard error, each one row of
-// the table in messages.cpp: the start failures (status 101, no window),
-// and the few lines it prints while running.
+// the table in messages.cpp with the status the program exits with after
+// it: the start failures (no window), and the few lines it prints while
+// running.
 enum class Message {
     // Start failures.
     icon_size_mismatch,
@@ -30,10 +31,10 @@ enum class Message {
     egl_shader,
     // Start-up carries on after these.
     egl_swap_interval_refused,
-    // The X server went away; the program exits with status 1.
+    // The X server went away.
     x_connection_lost,
     // After set-up, the window destroyed by someone else, or a request
-    // refused; the program exits with status 1.
+    // refused.
     x_window_destroyed,
     x11_request_failed_running,
     // Debug builds only: an error glGetError reported after drawing.
@@ -46,11 +47,22 @@ enum class Message {
 // after its text and a space when there is a detail at all.
 enum class Detail { none, follows, follows_after_space };
 
+// Every start failure ends the process with this status.
+inline constexpr int start_failure_status = 101;
+
+// A failure after set-up (the server lost, the window destroyed, a request
+// refused) ends it with this one.
+inline constexpr int run_failure_status = 1;
+
+// The status of a message after which the program carries on.
+inline constexpr int carries_on = -1;
+
 struct MessageRow {
     Message message; // the row's own key, checked against its place
     std::string_view text;
     Detail detail;
     std::string_view ending; // after the detail
+    int status;              // what the program exits with after it, or carries_on
 };
 
 // message's row; every message has one.
@@ -103,10 +115,3 @@ std::string gl_error_detail(unsigned code);
 
 // Writes the report to standard error.
 void report_message(Message message, std::string_view detail = {}, std::string_view log = {});
-
-// Every start failure ends the process with this status.
-inline constexpr int start_failure_status = 101;
-
-// A failure after set-up (the server lost, the window destroyed, a request
-// refused) ends it with this one.
-inline constexpr int run_failure_status = 1;
