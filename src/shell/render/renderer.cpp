@@ -51,7 +51,7 @@ bool renderer_init(Renderer& renderer, GlFlavor flavor, const ContextApiMessages
     // they are bound once here and not touched per frame.
     gl.glUseProgram(program);
     if (desktop) {
-        desktop_gl.glShadeModel(GL_FLAT); // see the shaders in gl_program.cpp
+        desktop_gl.glShadeModel(GL_FLAT); // see the shaders in shader_program.cpp
     }
     renderer.pixel_to_clip = gl.glGetUniformLocation(program, "pixel_to_clip");
     gl.glGenBuffers(1, &renderer.vertex_buffer);
