@@ -159,13 +159,23 @@ void end_frame(Shell& shell)
     process_events(shell.window, shell.input);
 }
 
+// Whether a frame can be drawn now: nobody can see an unmapped (iconified)
+// window, and one larger than the GL can draw (any client may make it up to
+// 32767 x 32767) must get no GL call at all.
+bool can_draw(const Shell& shell)
+{
+    return shell.input.mapped && renderer_can_draw(shell.renderer, shell.input.width, shell.input.height);
+}
+
 // Blocks for the next event. An error wakes no such wait, so the server
 // answers everything sent first: an error still on its way is acted on now,
-// not at whatever event comes next.
-void wait_while_unmapped(Shell& shell)
+// not at whatever event comes next. A window manager's sync request is
+// answered at once: no frame will come for this size.
+void wait_until_drawable(Shell& shell)
 {
     xlib.XSync(shell.window.display, False);
     if (run_goes_on(shell)) {
+        after_frame_presented(shell.window, shell.input);
         wait_for_events(shell.window, shell.input);
     }
 }

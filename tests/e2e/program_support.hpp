@@ -10,10 +10,12 @@
 #include "harness/time_scale.hpp"
 #include "harness/tracker.hpp"
 // clang-format on
+#include "kit/process_cpu.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -105,14 +107,46 @@ inline testing::AssertionResult open_settled(Session& session, SettledOpening& o
     return is_home_logo(*opening.settled, opening.tracker.view(), label);
 }
 
+// Gives the program time to see a request just sent: the frame under way
+// when the request lands still ends.
+inline void let_the_program_see_it()
+{
+    std::this_thread::sleep_for(scaled(500ms));
+}
+
 // Unmaps the window as a window manager iconifying it does, and gives the
-// program time to see that: the frame under way when the request lands
-// still ends.
+// program time to see that.
 inline void unmap(Display* dpy, Window w)
 {
     XUnmapWindow(dpy, w);
     XSync(dpy, False);
-    std::this_thread::sleep_for(scaled(500ms));
+    let_the_program_see_it();
+}
+
+// A program with nothing it can draw runs no frames and waits for events
+// without a timer: over 3 s, no frame and next to no CPU time (a frame
+// costs the program and its driver a millisecond or more, and 33 of them
+// run each second while it draws).
+inline testing::AssertionResult waits_without_drawing(Session& session, const std::string& while_what)
+{
+    const pid_t pid = session.program().pid();
+    const int frames_before = session.frames().sync_frames();
+    const std::optional<std::int64_t> before = process_cpu_ns(pid);
+    if (!before) {
+        return testing::AssertionFailure() << "cannot read the CPU time of process " << pid;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::optional<std::int64_t> after = process_cpu_ns(pid);
+    if (!after) {
+        return testing::AssertionFailure() << "process " << pid << " went away " << while_what;
+    }
+    const int frames = session.frames().sync_frames() - frames_before;
+    const std::int64_t used = *after - *before;
+    if (frames != 0 || used >= 20'000'000) {
+        return testing::AssertionFailure() << frames << " frames and " << static_cast<double>(used) / 1e6
+                                           << " ms of CPU time in 3 s " << while_what;
+    }
+    return testing::AssertionSuccess();
 }
 
 // The clean end of a run: status 0 and nothing on stderr, as silently as

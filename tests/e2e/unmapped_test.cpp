@@ -1,12 +1,9 @@
 // While its window is unmapped (iconified) the program runs no frames and
 // waits for events without a timer; mapped again, it draws at once.
 
-#include "kit/process_cpu.hpp"
 #include "program_support.hpp"
 
 #include <cstdint>
-#include <optional>
-#include <string>
 #include <thread>
 
 namespace e2e {
@@ -23,16 +20,7 @@ TEST(Unmapped, NoWorkWhileUnmappedThenTheLogoAtOnceInTheSizeGivenMeanwhile)
 
     Display* dpy = session.x();
     unmap(dpy, w);
-    const pid_t pid = session.program().pid();
-    const std::optional<std::int64_t> before = process_cpu_ns(pid);
-    ASSERT_TRUE(before) << "cannot read the CPU time of process " << pid;
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const std::optional<std::int64_t> after = process_cpu_ns(pid);
-    ASSERT_TRUE(after) << "process " << pid << " went away while unmapped";
-    const std::int64_t used = *after - *before;
-    // A frame costs the program and its driver a millisecond or more, and
-    // 33 of them run each second while mapped.
-    EXPECT_LT(used, 20'000'000) << "CPU time while unmapped for 3 s: " << used / 1e6 << " ms";
+    EXPECT_TRUE(waits_without_drawing(session, "while unmapped"));
 
     // Resized while unmapped: the frames after mapping show the logo at rest
     // in the middle of the new size.

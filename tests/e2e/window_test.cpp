@@ -105,6 +105,35 @@ TEST(Window, DeleteWindowMessageEndsTheProgramWithStatusZero)
     EXPECT_TRUE(windows_named(session.x(), title).empty()) << "the window outlives the program";
 }
 
+// Any client may make the window as large as X allows, 32767 x 32767, far
+// beyond what the GL promises to draw (GL_MAX_VIEWPORT_DIMS; a driver may
+// crash on it). The program then draws nothing and waits, as while
+// unmapped; once the window fits again it shows the logo at rest at once.
+TEST(Window, TooLargeToDrawItWaitsThenDrawsTheLogoOnceItFitsAgain)
+{
+    Session session;
+    SettledOpening opening;
+    ASSERT_TRUE(open_settled(session, opening, "before growing"));
+    const Window w = opening.window;
+    Display* dpy = session.x();
+
+    resize_window(dpy, w, 32767, 32767);
+    let_the_program_see_it();
+    EXPECT_TRUE(waits_without_drawing(session, "at 32767 x 32767"));
+
+    // Shrinking can itself count as one drawing; the program's frames
+    // follow it.
+    const int frames_before = session.frames().sync_frames();
+    resize_window(dpy, w, start_width, start_height);
+    const auto shown = frame_at_least(session, frames_before + 2);
+    ASSERT_TRUE(shown) << "no frames once the window fits again; stderr: " << session.stderr_text();
+    EXPECT_TRUE(is_home_logo(*shown, opening.tracker.view(), "fits again"));
+
+    const auto closed = monotonic_now();
+    send_delete_window(dpy, w);
+    EXPECT_TRUE(run_ends(session, clean_end, {closed, scaled(5s), "WM_DELETE_WINDOW"}));
+}
+
 TEST(Window, LosingTheXServerEndsTheProgramWithAMessage)
 {
     Session session;

@@ -12,6 +12,7 @@
 #define ZB_GL_FUNCTIONS(F)                                                                                   \
     F(glGetString)                                                                                           \
     F(glGetError)                                                                                            \
+    F(glGetIntegerv)                                                                                         \
     F(glClearColor)                                                                                          \
     F(glClear)                                                                                               \
     F(glViewport)                                                                                            \

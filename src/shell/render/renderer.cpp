@@ -66,7 +66,16 @@ bool renderer_init(Renderer& renderer, GlFlavor flavor, const ContextApiMessages
                              reinterpret_cast<const void*>(offsetof(ColoredVertex, rgba)));
     reserve_circles(renderer.batch, initial_circle_capacity);
     reserve_indices(renderer, initial_circle_capacity);
+    GLint max_viewport[2] = {0, 0};
+    gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, max_viewport);
+    renderer.max_width = max_viewport[0];
+    renderer.max_height = max_viewport[1];
     return true;
+}
+
+bool renderer_can_draw(const Renderer& renderer, int physical_width, int physical_height)
+{
+    return physical_width <= renderer.max_width && physical_height <= renderer.max_height;
 }
 
 void renderer_resize(Renderer& renderer, int physical_width, int physical_height, float logical_width,

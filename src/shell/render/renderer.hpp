@@ -22,6 +22,9 @@ struct Renderer {
     CircleBatch batch;
     std::vector<std::uint16_t> indices;
     Color clear_color{-1, -1, -1, -1};
+    // GL_MAX_VIEWPORT_DIMS: the largest frame the GL promises to draw.
+    int max_width = 0;
+    int max_height = 0;
 };
 
 // Loads the GL functions through get_proc_address on context and builds the
@@ -29,6 +32,10 @@ struct Renderer {
 // the messages of the API that made the context.
 bool renderer_init(Renderer& renderer, GlFlavor flavor, const ContextApiMessages& messages,
                    const ContextBackend& context, GlProcAddress get_proc_address, StartFailure& failure);
+
+// Whether a frame of this size (physical pixels) is within what the GL
+// promises to draw. Beyond it a driver may do anything, crash included.
+bool renderer_can_draw(const Renderer& renderer, int physical_width, int physical_height);
 
 // Physical pixels for the viewport; logical pixels for the projection.
 void renderer_resize(Renderer& renderer, int physical_width, int physical_height, float logical_width,
