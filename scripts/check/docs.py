@@ -521,9 +521,15 @@ def match_message(entry: Entry, rows: list[MessageRow]) -> tuple[MessageRow | No
         detail, `Lost the connection to the X server …; exiting.`, the
         space before it there only when the row puts one before its detail.
         A row that puts a space before its detail only when there is one
-        may also be written without it: `... X server; exiting.`."""
+        may also be written without it: `... X server; exiting.`;
+      - a row whose detail goes on a line of its own: its text and ending,
+        with or without what follows described."""
     described = entry.after.startswith("+")
     for row in rows:
+        if row.detail == "next_line":
+            if entry.text == row.text + row.ending:
+                return row, None
+            continue
         if row.detail == "none":
             if entry.text == row.text + row.ending:
                 if described:

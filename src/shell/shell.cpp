@@ -88,9 +88,10 @@ bool start(Shell& shell, const WindowConfig& config, StartFailure& failure)
         failure = {Message::x11_backend, error, {}};
         return false;
     }
-    Display* display = open_display();
+    std::string why;
+    Display* display = open_display(why);
     if (display == nullptr) {
-        failure = {Message::open_display, {}, {}};
+        failure = {Message::open_display, why, {}};
         return false;
     }
     // Held in the shell from here on: a later start failure exits without
@@ -231,10 +232,10 @@ int run_shell(const WindowConfig& config, FrameBody frame_body, void* user)
     }
     watch_x_errors(shell);
     while (!shell.input.close_requested && run_goes_on(shell)) {
-        // Nobody can see an unmapped (iconified) window: no frames, no
-        // timer; the scene waits as it is, and frames resume once mapped.
-        if (!shell.input.mapped) {
-            wait_while_unmapped(shell);
+        // No frames, no timer while none can be drawn; the scene waits as
+        // it is, and frames resume once the window is mapped and fits.
+        if (!can_draw(shell)) {
+            wait_until_drawable(shell);
             continue;
         }
         follow_size(shell);

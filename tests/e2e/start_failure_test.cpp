@@ -1,6 +1,7 @@
 // Start failures: exit status 101, one message line on stderr, no window.
-// (A shader failure adds the driver's log after the line when the driver
-// wrote one; the indirect-GLX case below gets none.)
+// (A display that cannot be opened adds one line saying which and why; a
+// shader failure adds the driver's log after the line when the driver wrote
+// one, which the indirect-GLX case below does not.)
 
 #include "program_support.hpp"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,6 @@ const char* const text_no_context = "Internal error: no OpenGL context could be 
 struct FailureCase {
     const char* name;
     bool glx;
-    // DISPLAY: "server" for the test's Xvfb, nullptr to unset it, else the
-    // value (which may be empty).
-    const char* display;
     std::vector<const char*> hidden_libraries; // made unloadable together
     const char* line_prefix;                   // stderr's one line starts with this...
     const char* line_mentions = nullptr;       // ...and contains this after it, when set
@@ -85,16 +84,6 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
         launch.screen.indirect_glx = true;
         launch.env["LIBGL_ALWAYS_INDIRECT"] = "1";
     }
-    if (c.display == nullptr) {
-        launch.env["DISPLAY"] = std::nullopt;
-    } else if (std::string(c.display) != "server") {
-        launch.env["DISPLAY"] = c.display;
-        // The display named must really be unusable here (XOpenDisplay("")
-        // would read DISPLAY instead).
-        if (*c.display != '\0') {
-            ASSERT_EQ(XOpenDisplay(c.display), nullptr) << c.display << " is open on this machine";
-        }
-    }
     if (!c.hidden_libraries.empty()) {
         if (const auto why = cannot_hide_libraries()) {
             GTEST_SKIP() << "cannot make libraries unloadable: " << *why;
@@ -128,54 +117,154 @@ TEST_P(StartFailure, ExitsWith101AndSaysWhyWithoutAWindow)
 INSTANTIATE_TEST_SUITE_P(
     Causes, StartFailure,
     testing::Values(
-        FailureCase{"display_unset", true, nullptr, {}, text_no_display},
-        FailureCase{"display_empty", true, "", {}, text_no_display},
-        FailureCase{"display_not_openable", true, ":64999", {}, text_no_display},
-        // A TCP display on a port nothing listens on (6000 + 57).
-        FailureCase{"display_closed_tcp_port", true, "127.0.0.1:57", {}, text_no_display},
-        FailureCase{"libX11_unloadable", true, "server", {"libX11.so.6"}, text_x11_backend, "libX11.so.6"},
-        FailureCase{"libxkbcommon_unloadable",
-                    true,
-                    "server",
-                    {"libxkbcommon.so.0"},
-                    text_x11_backend,
-                    "libxkbcommon.so.0"},
-        FailureCase{"libXi_unloadable", true, "server", {"libXi.so.6"}, text_x11_backend, "libXi.so.6"},
-        FailureCase{"no_glx_and_libEGL_unloadable", false, "server", {"libEGL.so.1"}, text_no_context},
+        FailureCase{"libX11_unloadable", true, {"libX11.so.6"}, text_x11_backend, "libX11.so.6"},
+        FailureCase{
+            "libxkbcommon_unloadable", true, {"libxkbcommon.so.0"}, text_x11_backend, "libxkbcommon.so.0"},
+        FailureCase{"libXi_unloadable", true, {"libXi.so.6"}, text_x11_backend, "libXi.so.6"},
+        FailureCase{"no_glx_and_libEGL_unloadable", false, {"libEGL.so.1"}, text_no_context},
         // Without libGL the program turns to EGL; without that too, nothing
         // is left.
-        FailureCase{
-            "libGL_and_libEGL_unloadable", true, "server", {"libGL.so.1", "libEGL.so.1"}, text_no_context},
+        FailureCase{"libGL_and_libEGL_unloadable", true, {"libGL.so.1", "libEGL.so.1"}, text_no_context},
         // The client libraries are loaded first: their failure is the one
         // reported, whatever GL would have done.
         FailureCase{"libGL_and_libX11_unloadable",
                     true,
-                    "server",
                     {"libGL.so.1", "libX11.so.6"},
                     text_x11_backend,
                     "libX11.so.6"},
         FailureCase{"libGL_and_libxkbcommon_unloadable",
                     true,
-                    "server",
                     {"libGL.so.1", "libxkbcommon.so.0"},
                     text_x11_backend,
                     "libxkbcommon.so.0"},
-        FailureCase{"libGL_and_libXi_unloadable",
-                    true,
-                    "server",
-                    {"libGL.so.1", "libXi.so.6"},
-                    text_x11_backend,
-                    "libXi.so.6"},
+        FailureCase{
+            "libGL_and_libXi_unloadable", true, {"libGL.so.1", "libXi.so.6"}, text_x11_backend, "libXi.so.6"},
         // Xvfb's indirect contexts report an empty GL_VERSION and compile no
         // shader; the whole report is one line:
         // GLX: cannot build the shader: vertex shader (#version 120) did not compile; GL_VERSION ""
         FailureCase{"indirect_glx_cannot_compile",
                     true,
-                    "server",
                     {},
                     "GLX: cannot build the shader: ",
                     "vertex shader (#version 120) did not compile; GL_VERSION",
                     true}),
+    by_case_name);
+
+// The display cannot be opened: the first line is the one it always was,
+// and one more line, in the program's words, says which display and why;
+// nothing a library writes comes before or around them.
+enum class DisplayServer {
+    none,       // no server of the test's own
+    open,       // a server anyone may connect to
+    needs_auth, // a server started with -auth: a cookie is needed
+};
+
+struct DisplayCase {
+    const char* name;
+    DisplayServer server;
+    // DISPLAY; nullptr unsets it. "@" stands for the server's display (":N").
+    const char* display;
+    // XAUTHORITY names a file with a cookie for the display that the server
+    // does not know; else one that does not exist.
+    bool wrong_cookie;
+    const char* wayland_display; // WAYLAND_DISPLAY; nullptr unsets it
+    // The second line, as ExpectedEnd's lines are written; "@" stands for
+    // DISPLAY as given.
+    const char* second_line;
+};
+
+ZB_PRINT_CASE_AS_ITS_NAME(DisplayCase)
+
+class DisplayFailure : public testing::TestWithParam<DisplayCase> {};
+
+std::string with_display(std::string text, const std::string& display)
+{
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + display.size())) {
+        text.replace(at, 1, display);
+    }
+    return text;
+}
+
+// An Xauthority file holding one MIT-MAGIC-COOKIE-1 entry for display,
+// written by xauth.
+std::filesystem::path cookie_file(const std::string& name, const std::string& display, const char* cookie)
+{
+    const std::filesystem::path file = artifact_path(name);
+    std::filesystem::remove(file);
+    Process xauth =
+        Process::start({"xauth", "-q", "-f", file.string(), "add", display, "MIT-MAGIC-COOKIE-1", cookie});
+    const auto exit = xauth.wait_for_exit(30s);
+    if (!exit || !exit->exited || exit->status != 0) {
+        throw std::runtime_error("xauth could not write " + file.string());
+    }
+    return file;
+}
+
+// Without a session: its own connection to a server that wants a cookie
+// would be refused too.
+TEST_P(DisplayFailure, ExitsWith101AndSaysWhichDisplayAndWhy)
+{
+    const DisplayCase c = GetParam();
+    std::optional<Xvfb> server;
+    XvfbOptions options;
+    if (c.server == DisplayServer::needs_auth) {
+        // The server takes every cookie in its file, whatever display it names.
+        options.auth_file = cookie_file("server.auth", ":0", "00112233445566778899aabbccddeeff");
+    }
+    if (c.server != DisplayServer::none) {
+        server.emplace(options);
+    }
+    const std::string server_display = server ? server->display() : "";
+    const std::string display = c.display != nullptr ? with_display(c.display, server_display) : "";
+
+    EnvChanges env;
+    env["DISPLAY"] = c.display != nullptr ? std::optional(display) : std::nullopt;
+    env["WAYLAND_DISPLAY"] =
+        c.wayland_display != nullptr ? std::optional<std::string>(c.wayland_display) : std::nullopt;
+    env["XAUTHORITY"] =
+        c.wrong_cookie
+            ? cookie_file("program.auth", server_display, "ffeeddccbbaa99887766554433221100").string()
+            : artifact_path("no-such.auth").string();
+    if (c.server == DisplayServer::none && !display.empty()) {
+        // The display named must really be unusable here.
+        ASSERT_EQ(XOpenDisplay(display.c_str()), nullptr) << display << " is open on this machine";
+    }
+
+    const std::filesystem::path err = artifact_path("program-stderr.txt");
+    const auto start = monotonic_now();
+    Process program = Process::start(program_command(), env, {}, err);
+    EXPECT_TRUE(run_ends(program, err,
+                         {start_failure_status, {text_no_display, with_display(c.second_line, display)}},
+                         {start, 30s, "it started"}));
+    std::cout << "[ report   ] " << read_file(err);
+}
+
+const char* const refused =
+    "Display \"@\": the X server refused the connection (\"*\"); usually this user has no "
+    "Xauthority entry for it, or a wrong one";
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, DisplayFailure,
+    testing::Values(
+        DisplayCase{"unset", DisplayServer::none, nullptr, false, nullptr,
+                    "DISPLAY is not set: no X display to open"},
+        DisplayCase{"empty", DisplayServer::none, "", false, nullptr,
+                    "DISPLAY is empty: no X display to open"},
+        DisplayCase{
+            "wayland_only", DisplayServer::none, nullptr, false, "wayland-0",
+            "DISPLAY is not set: this program needs an X server, such as Xwayland; WAYLAND_DISPLAY alone "
+            "names none"},
+        DisplayCase{"no_server", DisplayServer::none, ":64999", false, nullptr,
+                    "Display \"@\": no X server accepts connections there"},
+        // A TCP display on a port nothing listens on (6000 + 57).
+        DisplayCase{"no_server_tcp", DisplayServer::none, "127.0.0.1:57", false, nullptr,
+                    "Display \"@\": no X server accepts connections there"},
+        // As under sudo or su: the user's cookies are not at hand.
+        DisplayCase{"refused_without_cookie", DisplayServer::needs_auth, "@", false, nullptr, refused},
+        // As with a stale cookie of an earlier session.
+        DisplayCase{"refused_with_wrong_cookie", DisplayServer::needs_auth, "@", true, nullptr, refused},
+        DisplayCase{"missing_screen", DisplayServer::open, "@.7", false, nullptr,
+                    "Display \"@\": the X server has no screen 7 (it has 1)"}),
     by_case_name);
 
 // A TCP socket on 127.0.0.1 that takes connections into its backlog and
@@ -215,8 +304,7 @@ class SilentDisplay {
 };
 
 // XOpenDisplay would wait for the server's answer for ever; the program
-// gives up after 10 s with the same report as for any display it cannot
-// open.
+// gives up after 10 s, saying so.
 TEST(StartFailureTimeout, DisplayThatNeverAnswersGivesUpWithin10Seconds)
 {
     const SilentDisplay silent;
@@ -227,8 +315,11 @@ TEST(StartFailureTimeout, DisplayThatNeverAnswersGivesUpWithin10Seconds)
     // It waited for the server (the connection itself succeeded), and gave
     // up about when it should.
     std::chrono::milliseconds took{};
-    EXPECT_TRUE(run_ends(session, {start_failure_status, {text_no_display}},
-                         {started(session), 12s, "it started"}, &took));
+    EXPECT_TRUE(run_ends(
+        session,
+        {start_failure_status,
+         {text_no_display, "Display \"" + silent.display() + "\": the X server did not answer within 10 s"}},
+        {started(session), 12s, "it started"}, &took));
     EXPECT_GE(took, 9s);
     EXPECT_EQ(session.frames().sync_frames(), 0);
 }

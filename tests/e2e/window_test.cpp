@@ -116,6 +116,11 @@ TEST(Window, TooLargeToDrawItWaitsThenDrawsTheLogoOnceItFitsAgain)
     ASSERT_TRUE(open_settled(session, opening, "before growing"));
     const Window w = opening.window;
     Display* dpy = session.x();
+    // A frame after the one captured under a server grab: the GL driver
+    // looks the window's size up itself once per frame, and one held up by
+    // the grab would look it up after the resize below, before the program
+    // could see it (docs/behaviour.md).
+    ASSERT_TRUE(session.frames().wait_until_frame(opening.settled->number + 1, time_for_frames(1)));
 
     resize_window(dpy, w, 32767, 32767);
     let_the_program_see_it();

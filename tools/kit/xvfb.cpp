@@ -63,6 +63,10 @@ XvfbServer::XvfbServer(const XvfbOptions& options) : options_(options)
     if (options.indirect_glx) {
         argv.emplace_back("+iglx");
     }
+    if (!options.auth_file.empty()) {
+        argv.emplace_back("-auth");
+        argv.emplace_back(options.auth_file.string());
+    }
     try {
         server_ = Process::start(argv, {}, {}, options.log_file, fds[1], options.raised_priority);
     } catch (...) {

@@ -18,6 +18,9 @@ struct XvfbOptions {
     // a member that has no initialiser of its own.
     std::filesystem::path log_file{}; // NOLINT(readability-redundant-member-init)
     int depth = 24;                   // of the screen's root visual
+    // -auth: only clients with a cookie from this file (xauth's format) may
+    // connect; anyone may when empty.
+    std::filesystem::path auth_file{}; // NOLINT(readability-redundant-member-init)
 };
 
 // A private Xvfb on a display number it picks itself (-displayfd), so that

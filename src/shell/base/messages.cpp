@@ -13,7 +13,7 @@ constexpr std::array messages = {
     // message                           text                                                 detail               ending        status
     MessageRow{icon_size_mismatch,        "Window icon refused: ",                              follows,             "",           start_failure_status},
     MessageRow{x11_backend,               "X11 backend failed: ",                               follows,             "",           start_failure_status},
-    MessageRow{open_display,              "XOpenDisplay() failed!",                             none,                "",           start_failure_status},
+    MessageRow{open_display,              "XOpenDisplay() failed!",                             next_line,               "",           start_failure_status},
     MessageRow{x11_request_failed,        "X11: a request failed during set-up: ",              follows,             "",           start_failure_status},
     MessageRow{glx_no_fbconfigs,          "GLX: No GLXFBConfigs returned",                      none,                "",           start_failure_status},
     MessageRow{glx_no_suitable_fbconfig,  "GLX: No suitable GLXFBConfig",                       none,                "",           start_failure_status},
@@ -94,6 +94,10 @@ std::string message_report(Message message, std::string_view detail, std::string
         }
         report += one_line(detail);
     }
+    if (row.detail == Detail::next_line && !detail.empty()) {
+        report += '\n';
+        report += one_line(detail);
+    }
     report += row.ending;
     report += '\n';
     while (!log.empty() && (is_control(log.back()) || log.back() == ' ')) {
@@ -121,6 +125,33 @@ std::string library_detail(std::string_view file, const char* loader_text)
         detail = std::string(file) + ": " + detail;
     }
     return detail;
+}
+
+std::string display_failure_detail(DisplayFailure why, const DisplayFailureFacts& facts)
+{
+    const std::string display = "Display \"" + std::string(facts.display) + "\": ";
+    // A Wayland session without Xwayland: the user needs to hear which
+    // server this program wants, not only that a variable is missing.
+    const std::string no_x_display = facts.wayland ? ": this program needs an X server, such as Xwayland; "
+                                                     "WAYLAND_DISPLAY alone names none"
+                                                   : ": no X display to open";
+    switch (why) {
+    case DisplayFailure::unset:
+        return "DISPLAY is not set" + no_x_display;
+    case DisplayFailure::empty:
+        return "DISPLAY is empty" + no_x_display;
+    case DisplayFailure::no_server:
+        return display + "no X server accepts connections there";
+    case DisplayFailure::refused:
+        return display + "the X server refused the connection (\"" + one_line(facts.server_reason) +
+               "\"); usually this user has no Xauthority entry for it, or a wrong one";
+    case DisplayFailure::no_screen:
+        return display + "the X server has no screen " + std::to_string(facts.screen) + " (it has " +
+               std::to_string(facts.screens) + ")";
+    case DisplayFailure::no_answer:
+        return display + "the X server did not answer within " + std::to_string(facts.seconds) + " s";
+    }
+    return {};
 }
 
 std::string missing_function_detail(std::string_view file, std::string_view function)

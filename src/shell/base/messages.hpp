@@ -43,9 +43,10 @@ enum class Message {
     count, // the number of messages; stays last
 };
 
-// Where a message's detail goes: nowhere, straight after its text, or
-// after its text and a space when there is a detail at all.
-enum class Detail { none, follows, follows_after_space };
+// Where a message's detail goes: nowhere, straight after its text, after
+// its text and a space when there is a detail at all, or on a line of its
+// own after the text's line when there is one.
+enum class Detail { none, follows, follows_after_space, next_line };
 
 // Every start failure ends the process with this status.
 inline constexpr int start_failure_status = 101;
@@ -94,6 +95,31 @@ std::string icon_size_detail(int image, int width, int height, std::size_t bytes
 // x11_backend: a library the loader could not open, in the loader's own
 // words (null: none), with the file put first when they leave it out.
 std::string library_detail(std::string_view file, const char* loader_text);
+
+// Why the display could not be opened, each with its own line after
+// open_display's.
+enum class DisplayFailure {
+    unset,     // DISPLAY is not set
+    empty,     // DISPLAY is set to nothing
+    no_server, // nothing at the display accepts a connection
+    refused,   // the server refused the connection (the server's reason)
+    no_screen, // the server has fewer screens than the number asked for
+    no_answer, // the server did not answer within the time allowed
+};
+
+// What open_display's second line says besides the kind of failure.
+struct DisplayFailureFacts {
+    std::string_view display{};       // DISPLAY as it was given
+    bool wayland = false;             // WAYLAND_DISPLAY is set
+    std::string_view server_reason{}; // refused: the server's own text
+    int screen = 0;                   // no_screen: the screen asked for...
+    int screens = 0;                  // ...and how many the server has
+    unsigned seconds = 0;             // no_answer: how long it waited
+};
+
+// open_display: the line after "XOpenDisplay() failed!", in the program's
+// words, naming the display as it was given.
+std::string display_failure_detail(DisplayFailure why, const DisplayFailureFacts& facts);
 
 // x11_backend: a function a loaded library lacks.
 std::string missing_function_detail(std::string_view file, std::string_view function);

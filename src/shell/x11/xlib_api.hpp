@@ -16,6 +16,7 @@
     F(XCloseDisplay)                                                                                         \
     F(XDisplayString)                                                                                        \
     F(XDefaultScreen)                                                                                        \
+    F(XScreenCount)                                                                                          \
     F(XRootWindow)                                                                                           \
     F(XCreateColormap)                                                                                       \
     F(XFreeColormap)                                                                                         \

@@ -126,16 +126,22 @@ bool line_matches(const std::string& line, const std::string& pattern)
 testing::AssertionResult run_ends(Session& session, const ExpectedEnd& expected, const EndTiming& timing,
                                   milliseconds* took)
 {
+    return run_ends(session.program(), session.stderr_path(), expected, timing, took);
+}
+
+testing::AssertionResult run_ends(Process& program, const std::filesystem::path& stderr_file,
+                                  const ExpectedEnd& expected, const EndTiming& timing, milliseconds* took)
+{
     // A failure's decision is its line, which may come long before the
     // process is gone; a clean end is decided only by going.
     const bool decided_by_line = expected.status != 0 && !expected.lines.empty();
     const nanoseconds deadline =
         timing.since + timing.within + (decided_by_line ? time_to_exit() : milliseconds(0));
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - monotonic_now());
-    const auto exit = session.program().wait_for_exit(std::max(left, milliseconds(0)));
+    const auto exit = program.wait_for_exit(std::max(left, milliseconds(0)));
     const nanoseconds ended = monotonic_now();
-    const std::string text = session.stderr_text();
-    const std::optional<nanoseconds> written = last_written(session.stderr_path());
+    const std::string text = read_file(stderr_file);
+    const std::optional<nanoseconds> written = last_written(stderr_file);
 
     std::ostringstream why;
     if (!exit) {

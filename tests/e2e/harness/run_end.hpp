@@ -7,6 +7,7 @@
 // clang-format on
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,12 @@ std::chrono::milliseconds time_to_exit();
 // and is decided when the process is gone. When `took` is given it receives
 // how long after timing.since the decision came.
 testing::AssertionResult run_ends(Session& session, const ExpectedEnd& expected, const EndTiming& timing,
+                                  std::chrono::milliseconds* took = nullptr);
+
+// The same for a program started without a session, its stderr written to
+// stderr_file: one that must fail before it could use a server.
+testing::AssertionResult run_ends(Process& program, const std::filesystem::path& stderr_file,
+                                  const ExpectedEnd& expected, const EndTiming& timing,
                                   std::chrono::milliseconds* took = nullptr);
 
 // Whether a line matches an expected line (see ExpectedEnd::lines).

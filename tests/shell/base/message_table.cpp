@@ -19,6 +19,8 @@ const char* detail_name(Detail detail)
         return "follows";
     case Detail::follows_after_space:
         return "follows_after_space";
+    case Detail::next_line:
+        return "next_line";
     }
     return "unknown";
 }

@@ -57,6 +57,68 @@ TEST(StartErrorReport, MessageLineIsOneLine)
     }
 }
 
+// A display that cannot be opened: the first line stays as it always was,
+// and at most one line follows, naming the display as it was given and why.
+TEST(StartErrorReport, DisplayFailuresSayWhichAndWhyOnOneMoreLine)
+{
+    struct DisplayCase {
+        const char* name;
+        DisplayFailure why;
+        DisplayFailureFacts facts;
+        std::string_view report;
+    };
+    const DisplayCase cases[] = {
+        {"unset",
+         DisplayFailure::unset,
+         {},
+         "XOpenDisplay() failed!\nDISPLAY is not set: no X display to open\n"},
+        {"empty",
+         DisplayFailure::empty,
+         {},
+         "XOpenDisplay() failed!\nDISPLAY is empty: no X display to open\n"},
+        {"unset under Wayland",
+         DisplayFailure::unset,
+         {.wayland = true},
+         "XOpenDisplay() failed!\nDISPLAY is not set: this program needs an X server, such as Xwayland; "
+         "WAYLAND_DISPLAY alone names none\n"},
+        {"empty under Wayland",
+         DisplayFailure::empty,
+         {.wayland = true},
+         "XOpenDisplay() failed!\nDISPLAY is empty: this program needs an X server, such as Xwayland; "
+         "WAYLAND_DISPLAY alone names none\n"},
+        {"no server",
+         DisplayFailure::no_server,
+         {.display = ":64999"},
+         "XOpenDisplay() failed!\nDisplay \":64999\": no X server accepts connections there\n"},
+        // The server's text as the libraries wrote it, newlines and all.
+        {"refused",
+         DisplayFailure::refused,
+         {.display = "localhost:3",
+          .server_reason = "Authorization required, but no authorization protocol "
+                           "specified\n\n"},
+         "XOpenDisplay() failed!\nDisplay \"localhost:3\": the X server refused the connection "
+         "(\"Authorization required, but no authorization protocol specified\"); usually this user has no "
+         "Xauthority entry for it, or a wrong one\n"},
+        {"no such screen",
+         DisplayFailure::no_screen,
+         {.display = ":3.7", .screen = 7, .screens = 1},
+         "XOpenDisplay() failed!\nDisplay \":3.7\": the X server has no screen 7 (it has 1)\n"},
+        {"no answer",
+         DisplayFailure::no_answer,
+         {.display = "127.0.0.1:100", .seconds = 10},
+         "XOpenDisplay() failed!\nDisplay \"127.0.0.1:100\": the X server did not answer within 10 s\n"},
+        // A DISPLAY with a newline in it cannot add a third line.
+        {"display with a newline",
+         DisplayFailure::no_server,
+         {.display = ":1\nx"},
+         "XOpenDisplay() failed!\nDisplay \":1 x\": no X server accepts connections there\n"},
+    };
+    for (const DisplayCase& c : cases) {
+        EXPECT_EQ(message_report(Message::open_display, display_failure_detail(c.why, c.facts)), c.report)
+            << c.name;
+    }
+}
+
 // Failures after GLX or EGL was found name the API they came through.
 TEST(StartErrorReport, FailuresAfterTheContextApiNameIt)
 {
