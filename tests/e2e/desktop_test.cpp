@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -260,15 +259,6 @@ auto answer_to(Display* dpy, Window w, long timestamp)
     };
 }
 
-char process_state(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t paren = line.rfind(')');
-    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
-}
-
 TEST(Desktop, APingIsAnsweredWhileRunningAndUnmappedNotWhileStoppedAndAgainAfterContinuing)
 {
     Session session;
@@ -398,6 +388,10 @@ struct SyncCase {
     // Frames the program draws after the request, before the configure: a
     // window manager's configure may come that much later.
     int frames_between = 0;
+    // A second request, sent right after the configure (0: none): its own
+    // configure has not come, so no frame is due for it, and the counter
+    // must not reach it.
+    std::uint64_t second_value = 0;
 };
 
 ZB_PRINT_CASE_AS_ITS_NAME(SyncCase)
@@ -481,6 +475,9 @@ TEST_P(SyncRequest, TheCounterReachesTheValueOnlyAfterAFrameOfTheNewSize)
     } else {
         XResizeWindow(dpy, w, static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
     }
+    if (c.second_value != 0) {
+        send_sync_request(dpy, w, c.second_value);
+    }
     watch.read();
     const std::string before_the_configure = watch.describe();
     watch.forget();
@@ -515,6 +512,7 @@ TEST_P(SyncRequest, TheCounterReachesTheValueOnlyAfterAFrameOfTheNewSize)
     const auto frame = frame_at_least(session, now + 2);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(is_home_logo(*frame, view_at_scale(c.width, c.height, 1.0f), "after the sync request"));
+    EXPECT_EQ(watch.counter_value(), c.value) << "frames later";
     close_and_expect_status_0(session, w);
 }
 
@@ -523,7 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SyncCase{"larger", 1000, 700, 7},
                     SyncCase{"wider_with_a_value_past_32_bits", 1100, 600, (std::uint64_t{1} << 32) + 5},
                     SyncCase{"same_size", 800, 600, 11},
-                    SyncCase{"configure_two_frames_after_the_request", 1000, 700, 13, 2}),
+                    SyncCase{"configure_two_frames_after_the_request", 1000, 700, 13, 2},
+                    SyncCase{"a_second_request_after_the_configure", 1000, 700, 15, 0, 16}),
     by_case_name);
 
 // Any client may destroy the counter too. The program's next setting of it

@@ -10,6 +10,12 @@
 #include "named_cases.hpp"
 
 #include "harness/artifacts.hpp"
+#include "harness/wait.hpp"
+// clang-format off
+#include <X11/Xproto.h>
+// clang-format on
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -221,6 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      {"glX(GetFBConfigs|ChooseFBConfig) injected"},
                      {}},
+        // A failure set-up names itself is the one reported, even when the
+        // server refused a request meanwhile.
+        InjectedCase{"glx_no_fbconfigs_after_a_refused_request",
+                     true,
+                     {"gl"},
+                     "glXGetFBConfigs,glXChooseFBConfig",
+                     text_glx_no_fbconfigs,
+                     false,
+                     {"glX(GetFBConfigs|ChooseFBConfig) injected"},
+                     {},
+                     {{"ZB_STAND_IN_REFUSE", "glXGetFBConfigs,glXChooseFBConfig"}}},
         InjectedCase{"glx_create_context_fails",
                      true,
                      {"gl"},
@@ -248,6 +265,16 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      {"glXQueryVersion injected", "eglCreateContext passed"},
                      {"glX(GetFBConfigs|ChooseFBConfig|CreateNewContext|CreateContextAttribsARB) .*"}},
+        // GLX 1.3 is all the program asks for.
+        InjectedCase{"glx_1_3_is_used",
+                     true,
+                     {"gl", "egl"},
+                     "",
+                     "",
+                     true,
+                     {"glXQueryVersion reported 1\\.3", "glXCreateNewContext passed"},
+                     {"egl.*"},
+                     {{"ZB_STAND_IN_GLX_VERSION", "1.3"}}},
         InjectedCase{"egl_no_display",
                      false,
                      {"egl"},
@@ -376,6 +403,91 @@ TEST(InjectedConnectionLoss, AWriteThatFailsEndsWithStatus1AndTheDocumentedLine)
     EXPECT_NE(read_file(calls).find("glXSwapBuffers injected\n"), std::string::npos)
         << "the swap was not reached; logged:\n"
         << read_file(calls);
+}
+
+// The program with the gl stand-in, which stops it (SIGSTOP) just after its
+// third present, so that the test acts on the server while the program is
+// known to be there.
+class StoppedAfterAPresent : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (const auto why = stand_ins_unusable()) {
+            GTEST_SKIP() << *why;
+        }
+        calls = artifact_path("stand-in-calls.txt");
+    }
+
+    // Starts it with env added; its window once it has stopped, else None
+    // (and a failure).
+    Window start_until_stopped(const EnvChanges& env)
+    {
+        Launch launch = stand_in_launch({"gl"}, "", calls);
+        launch.env["ZB_STAND_IN_STOP_AT_SWAP"] = "3";
+        for (const auto& [name, value] : env) {
+            launch.env[name] = value;
+        }
+        session.emplace(launch);
+        const Window w = session->window();
+        if (w != None && !poll_until([&] { return state() == 'T'; }, time_for_frames(3))) {
+            ADD_FAILURE() << "not stopped at the third present; stderr: " << session->stderr_text();
+            return None;
+        }
+        return w;
+    }
+
+    char state() { return process_state(session->program().pid()); }
+
+    std::filesystem::path calls;
+    std::optional<Session> session;
+};
+
+// A request refused just before the window is unmapped (iconified) ends
+// the run while unmapped, with its line and status 1, without waiting for
+// another event, which may never come. The test, holding the server,
+// unmaps the window; continued, the stand-in queues a refused request,
+// which goes out as the program reads the UnmapNotify. The server, still
+// held, answers it only once the program waits.
+TEST_F(StoppedAfterAPresent, ARequestRefusedJustBeforeTheUnmapEndsTheRunWhileUnmapped)
+{
+    const Window w = start_until_stopped({{"ZB_STAND_IN_REFUSE", "glXSwapBuffers"}});
+    ASSERT_NE(w, None);
+    Display* dpy = session->x();
+    XGrabServer(dpy);
+    XUnmapWindow(dpy, w);
+    XSync(dpy, False);
+    session->program().signal_group(SIGCONT);
+    const bool waiting = poll_until([&] { return state() == 'S'; }, 10s);
+    const auto released = monotonic_now();
+    XUngrabServer(dpy);
+    XSync(dpy, False);
+    ASSERT_TRUE(waiting) << "the program never waited; stderr: " << session->stderr_text();
+    // Xlib's words for the error: BadAtom (invalid Atom parameter).
+    const std::string refused = "X11: a request failed: BadAtom (*) (error code " + std::to_string(BadAtom) +
+                                "), request " + std::to_string(X_DeleteProperty) + ".0; exiting.";
+    EXPECT_TRUE(run_ends(*session, {1, {refused}}, {released, time_to_end_a_run(), "the server was let go"}));
+}
+
+// The window destroyed under the GL library: the run ends inside the call
+// whose request meets it gone, for a driver may crash going on with a
+// drawable it could not read. The test destroys the window; continued, the
+// stand-in asks for the window's geometry, and the run must end before the
+// answer is back.
+TEST_F(StoppedAfterAPresent, TheWindowDestroyedEndsTheRunInsideTheCallThatMeetsIt)
+{
+    const Window w = start_until_stopped({{"ZB_STAND_IN_ASK_WINDOW", "1"}});
+    ASSERT_NE(w, None);
+    XDestroyWindow(session->x(), w);
+    XSync(session->x(), False);
+    const auto continued = monotonic_now();
+    session->program().signal_group(SIGCONT);
+    EXPECT_TRUE(run_ends(*session, {1, {"X11: the window was destroyed by another client; exiting."}},
+                         {continued, time_to_end_a_run(), "it was continued"}));
+    const std::string logged = read_file(calls);
+    EXPECT_NE(logged.find("glXSwapBuffers stopped\n"), std::string::npos) << "logged:\n" << logged;
+    EXPECT_EQ(logged.find("glXSwapBuffers window answered\n"), std::string::npos)
+        << "the call went on past the error; logged:\n"
+        << logged;
 }
 
 } // namespace

@@ -149,6 +149,15 @@ inline testing::AssertionResult waits_without_drawing(Session& session, const st
     return testing::AssertionSuccess();
 }
 
+// How soon the program must decide to end, its line written, once its
+// window is gone or a request failed: within the frame under way, or at
+// worst the next few, stretched like the waits for frames (an emulated
+// program draws slower). Its process may take longer to be gone.
+inline std::chrono::milliseconds time_to_end_a_run()
+{
+    return scaled(4 * 30303030ns);
+}
+
 // The clean end of a run: status 0 and nothing on stderr, as silently as
 // it ran.
 inline const ExpectedEnd clean_end{};

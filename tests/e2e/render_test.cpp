@@ -265,13 +265,24 @@ INSTANTIATE_TEST_SUITE_P(
                     DpiCase{"huge_1e30", "1e30", static_cast<float>(1e30 / 96.0), 1600, 1200, false}),
     by_case_name);
 
+struct ResizeCase {
+    const char* name;
+    int width; // from 800 x 600
+    int height;
+};
+
+ZB_PRINT_CASE_AS_ITS_NAME(ResizeCase)
+
+class Resize : public testing::TestWithParam<ResizeCase> {};
+
 // A resize re-centres the logo: homes move by the change of the logo offset
 // and the balls jump there, so the logo is at rest in its new place from the
-// first frame drawn at the new size.
-TEST(Render, ResizeMovesTheLogoToTheNewCentreAtOnce)
+// first frame drawn at the new size. One side changed alone is a change.
+TEST_P(Resize, MovesTheLogoToTheNewCentreAtOnce)
 {
+    const ResizeCase c = GetParam();
     Launch launch;
-    launch.screen = {1024, 768, true};
+    launch.screen = {1600, 900, true};
     Session session(launch);
     SettledOpening opening;
     ASSERT_TRUE(open_settled(session, opening, "before resize"));
@@ -279,13 +290,12 @@ TEST(Render, ResizeMovesTheLogoToTheNewCentreAtOnce)
     Tracker& tracker = opening.tracker;
     ASSERT_TRUE(tracker.matches(*opening.settled, "before resize"));
 
-    const auto resized = next_frame(session, [&](Display* dpy) { resize_window(dpy, w, 1000, 700); });
+    const auto resized = next_frame(session, [&](Display* dpy) { resize_window(dpy, w, c.width, c.height); });
     ASSERT_TRUE(resized);
-    tracker.resize_after(resized->number, 1000, 700);
+    tracker.resize_after(resized->number, c.width, c.height);
     // The frame right after the request may still be drawn at the old size.
     ASSERT_TRUE(session.frames().wait_until_frame(resized->number + 1, time_for_frames(1)));
-    // At rest, centred in 1000 x 700: every home 100 right and 50 down.
-    const View after = view_at_scale(1000, 700, 1.0f);
+    const View after = view_at_scale(c.width, c.height, 1.0f);
     for (int i = 0; i < 10; ++i) {
         const auto frame = next_frame(session);
         ASSERT_TRUE(frame);
@@ -293,6 +303,16 @@ TEST(Render, ResizeMovesTheLogoToTheNewCentreAtOnce)
         EXPECT_TRUE(is_home_logo(*frame, after, "resized"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Resize,
+                         testing::Values(ResizeCase{"both_sides", 1000, 700},
+                                         // Wide enough for the logo to reach past
+                                         // the old width: within it, drawing still
+                                         // sized for the old width (from the left
+                                         // edge) would look the same.
+                                         ResizeCase{"only_the_width", 1400, 600},
+                                         ResizeCase{"only_the_height", 800, 700}),
+                         by_case_name);
 
 } // namespace
 } // namespace e2e

@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -322,6 +323,26 @@ TEST(StartFailureTimeout, DisplayThatNeverAnswersGivesUpWithin10Seconds)
         {started(session), 12s, "it started"}, &took));
     EXPECT_GE(took, 9s);
     EXPECT_EQ(session.frames().sync_frames(), 0);
+}
+
+// The time limit is on the open alone: a run that goes on past it is not
+// cut short (SIGALRM) and closes with status 0.
+TEST(StartFailureTimeout, ARunPastTheTimeLimitGoesOnAndClosesWithStatus0)
+{
+    Session session;
+    const Window w = session.window();
+    ASSERT_NE(w, None);
+    // The limit, 10 s, was set before the display opened, so before the
+    // window appeared: a second more is past it.
+    std::this_thread::sleep_for(11s);
+    if (const auto exit = session.program().poll()) {
+        FAIL() << "the run ended " << exit->describe() << "; stderr: " << session.stderr_text();
+    }
+    const auto frame = next_frame(session);
+    ASSERT_TRUE(frame) << "no frame past the time limit; stderr: " << session.stderr_text();
+    const auto closed = monotonic_now();
+    send_delete_window(session.x(), w);
+    EXPECT_TRUE(run_ends(session, clean_end, {closed, scaled(5s), "WM_DELETE_WINDOW"}));
 }
 
 // No server refuses this program's requests on its own; another client

@@ -153,15 +153,6 @@ TEST(Window, LosingTheXServerEndsTheProgramWithAMessage)
                          {killed, scaled(5s), "its X server was killed"}));
 }
 
-// How soon the program must decide to end, its line written, once its
-// window is gone or a request failed: within the frame under way, or at
-// worst the next few, stretched like the waits for frames (an emulated
-// program draws slower). Its process may take longer to be gone.
-std::chrono::milliseconds time_to_end_a_run()
-{
-    return scaled(4 * 30303030ns);
-}
-
 // The program's lines for the failures below (the table in
 // src/shell/base/messages.cpp), as this test expects them.
 const char* const text_window_destroyed = "X11: the window was destroyed by another client; exiting.";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+
+#include <thread>
 #include <vector>
 
 #include "frame_loop.hpp"
@@ -113,6 +116,22 @@ TEST(FrameLoop, PacingSleepsTheRestOfTheInterval)
     for (const Case& c : cases) {
         EXPECT_EQ(pacing_sleep(c.elapsed, frame_target), c.sleep) << c.elapsed.count();
     }
+}
+
+// The pacing sleep ends on time, not up to the default slack (50 us) late.
+TEST(FrameLoop, WakeUpsAreAskedForWithATimerSlackOf1Nanosecond)
+{
+    // In a thread of its own: the slack is per thread, and the other tests'
+    // thread keeps the default, which a new thread starts with.
+    int before = -1;
+    int after = -1;
+    std::thread([&] {
+        before = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+        ask_for_punctual_wake_ups();
+        after = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+    }).join();
+    ASSERT_NE(before, 1) << "the slack was 1 ns already: nothing to tell apart";
+    EXPECT_EQ(after, 1);
 }
 
 TEST(FrameLoop, MarksAreAtLeastOneIntervalApartAndSlowFramesDoNotSleep)

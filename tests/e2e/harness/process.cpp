@@ -23,4 +23,13 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+char process_state(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? '?' : line[paren + 2];
+}
+
 } // namespace e2e
