@@ -107,7 +107,10 @@ enum class DisplayFailure {
     no_answer, // the server did not answer within the time allowed
 };
 
-// What open_display's second line says besides the kind of failure.
+// What open_display's second line says besides the kind of failure. The
+// views' empty braces keep gcc's missing-initializer warning quiet where
+// only some facts are named; newer clang-tidy calls them redundant.
+// NOLINTBEGIN(readability-redundant-member-init)
 struct DisplayFailureFacts {
     std::string_view display{};       // DISPLAY as it was given
     bool wayland = false;             // WAYLAND_DISPLAY is set
@@ -116,6 +119,7 @@ struct DisplayFailureFacts {
     int screens = 0;                  // ...and how many the server has
     unsigned seconds = 0;             // no_answer: how long it waited
 };
+// NOLINTEND(readability-redundant-member-init)
 
 // open_display: the line after "XOpenDisplay() failed!", in the program's
 // words, naming the display as it was given.

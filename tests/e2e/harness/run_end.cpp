@@ -82,7 +82,8 @@ std::optional<std::string> lines_differ(const std::string& text, const ExpectedE
 // moment may read up to a tick early.
 std::optional<nanoseconds> last_written(const std::filesystem::path& file)
 {
-    struct stat st {};
+    using FileStatus = struct stat;
+    FileStatus st{};
     if (::stat(file.c_str(), &st) != 0) {
         return std::nullopt;
     }
