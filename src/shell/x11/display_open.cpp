@@ -101,10 +101,9 @@ Display* open_display(std::string& why)
     const unsigned previous_alarm = ::alarm(open_display_timeout_seconds);
 
     Display* display = xlib.XOpenDisplay(name);
-    std::string written;
     if (display == nullptr) {
         // Within the same bound and capture: the diagnosis may connect again.
-        written = captured_text(capture);
+        const std::string written = captured_text(capture);
         why = display_failure_detail(diagnose(name, written, facts), facts);
     }
 
