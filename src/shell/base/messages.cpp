@@ -13,7 +13,7 @@ constexpr std::array messages = {
     // message                           text                                                 detail               ending        status
     MessageRow{icon_size_mismatch,        "Window icon refused: ",                              follows,             "",           start_failure_status},
     MessageRow{x11_backend,               "X11 backend failed: ",                               follows,             "",           start_failure_status},
-    MessageRow{open_display,              "XOpenDisplay() failed!",                             next_line,               "",           start_failure_status},
+    MessageRow{open_display,              "XOpenDisplay() failed!",                             next_line,           "",           start_failure_status},
     MessageRow{x11_request_failed,        "X11: a request failed during set-up: ",              follows,             "",           start_failure_status},
     MessageRow{glx_no_fbconfigs,          "GLX: No GLXFBConfigs returned",                      none,                "",           start_failure_status},
     MessageRow{glx_no_suitable_fbconfig,  "GLX: No suitable GLXFBConfig",                       none,                "",           start_failure_status},
